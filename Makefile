@@ -1,0 +1,41 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+BUILD    ?= build
+ASAN     ?= build-asan
+JOBS     ?= $(shell nproc)
+DEMO_DIR := $(CURDIR)/.run
+
+.PHONY: setup configure build test run asan bench clean
+
+setup:
+	@tools/setup
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+configure: setup $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A fresh demo hive from demo/registry.reg, the demo fabric in the in-process simulator.
+run: build
+	@mkdir -p $(DEMO_DIR)
+	@rm -f $(DEMO_DIR)/registry.db $(DEMO_DIR)/registry.db-wal $(DEMO_DIR)/registry.db-shm
+	PMRPORT_REGISTRY=$(DEMO_DIR)/registry.db $(BUILD)/tools/pmrctl/pmrctl registry import demo/registry.reg
+	PMRPORT_REGISTRY=$(DEMO_DIR)/registry.db PMRPORT_DEVICES=sim:$(CURDIR)/demo/fabric.json \
+		$(BUILD)/app/pmrcfg $(ARGS)
+
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: setup
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPMR_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(DEMO_DIR)

@@ -1,0 +1,67 @@
+// The live side of one adapter: its driver device, identity, texts and node list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "driver/records.h"
+#include "platform/device/device.h"
+
+namespace driver {
+
+class AdapterDevice {
+public:
+    // Probes device numbers 0-127 for the one at this PCI bus and slot, reads its
+    // identity, WWNs and driver version, composes the description and reads the
+    // node list. Also composes the description of an adapter without device.
+    void Attach(int index, int bus, int slot);
+
+    bool Present() const { return m_Device.IsValid(); }
+    const std::string& Description() const { return m_Description; }
+    const std::string& DriverVersion() const { return m_DriverVersion; }
+    const std::string& PortWwn() const { return m_PortWwn; }
+    const std::string& NodeWwn() const { return m_NodeWwn; }
+    int ModelCode() const { return m_ModelCode; }
+    int Variant() const { return m_Variant; }
+    const IdentityRecord& Identity() const { return m_Identity; }
+
+    // Node list.
+    void RefreshNodeList();
+    std::span<const NodeRecord> Nodes() const;
+    uint32_t FindNodeFcId(std::string_view wwpn) const;
+    const char* NodePresence(std::string_view wwpn) const;  // "(Present)" or ""
+    void SetNodeMapped(std::string_view wwpn, bool mapped);
+    bool NextMappableNode(bool allowClaimed, int& index, std::string& text);
+
+    // Requests. Results as the program's callers expect them: 0 success,
+    // -1 no such node / no block, else the system error code.
+    int BindTarget(std::string_view wwpn, int scsiId);
+    int UnbindTarget(std::string_view wwpn, int scsiId);
+    int ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow,
+                        std::span<std::byte> data, uint8_t dataIn, std::span<const uint8_t> cdb,
+                        uint8_t* scsiStatus);
+    int ReadMemory(uint32_t offset, int words, std::span<std::byte> buffer);  // 0 or 1
+    void ResetBus();
+    dev::IoResult UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId, uint8_t ntLun);
+    dev::IoResult Rescan();
+    dev::IoResult DownloadFirmware(std::span<const std::byte> image, std::span<std::byte> reply);
+
+private:
+    // Filled in by the implementation (node list with its lookup index, etc.).
+    dev::Device m_Device;
+    IdentityRecord m_Identity{};
+    std::string m_Description;
+    std::string m_DriverVersion;
+    std::string m_PortWwn;
+    std::string m_NodeWwn;
+    int m_Index = 0;
+    int m_Bus = 0;
+    int m_Slot = 0;
+    int m_ModelCode = -1;
+    int m_Variant = -1;
+};
+
+}  // namespace driver

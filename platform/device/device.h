@@ -1,0 +1,82 @@
+// Driver devices "\\.\pmrport_N:" and their control requests, the way the
+// program expects CreateFile / DeviceIoControl / CloseHandle to behave.
+//
+// The namespace behind the paths comes from PMRPORT_DEVICES:
+//   sim:FILE    the simulator in process, serving the fabric FILE
+//   socket:DIR  the simulator daemon's sockets in DIR
+//   unset       socket:/run/pmrport
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dev {
+
+// Windows error codes the program tells apart.
+inline constexpr uint32_t kSuccess = 0;
+inline constexpr uint32_t kInvalidFunction = 1;
+inline constexpr uint32_t kFileNotFound = 2;
+inline constexpr uint32_t kInvalidHandle = 6;
+inline constexpr uint32_t kGenFailure = 31;
+inline constexpr uint32_t kInvalidParameter = 87;
+inline constexpr uint32_t kInsufficientBuffer = 122;
+inline constexpr uint32_t kBusy = 170;
+
+// The outcome of one control request.
+struct IoResult {
+    bool ok = false;
+    uint32_t bytesReturned = 0;
+    uint32_t error = 0;  // the last error when !ok
+};
+
+// One open device on some transport.
+class Channel {
+public:
+    virtual ~Channel() = default;
+    // `in` is the input; `out` receives at most out.size() bytes; `data` is the
+    // pass-through data buffer that travels beside the record (empty otherwise).
+    virtual IoResult Control(uint32_t code, std::span<const std::byte> in,
+                             std::span<std::byte> out, std::span<std::byte> data) = 0;
+};
+
+// Where device numbers lead.
+class Provider {
+public:
+    virtual ~Provider() = default;
+    // Opens device number n, or returns null with the error (2 none, 170 busy ...).
+    virtual std::unique_ptr<Channel> Open(int n, uint32_t& error) = 0;
+};
+
+// The provider in use: set by UseProvider, else made once from PMRPORT_DEVICES.
+Provider& CurrentProvider();
+void UseProvider(std::shared_ptr<Provider> provider);
+// Builds a provider from a PMRPORT_DEVICES text; null with a message when it is malformed.
+std::shared_ptr<Provider> ProviderFromSpec(std::string_view text, std::string& error);
+
+// An open device handle (CreateFileA result). Move-only; closes itself.
+// The default-constructed device is the invalid handle: every request on it
+// fails with kInvalidHandle.
+class Device {
+public:
+    Device() = default;
+    Device(Device&&) noexcept = default;
+    Device& operator=(Device&&) noexcept = default;
+
+    // Opens "\\.\pmrport_N:" paths; on failure returns the invalid handle and sets error.
+    static Device Open(std::string_view path, uint32_t& error);
+
+    bool IsValid() const { return m_Channel != nullptr; }
+    void Close() { m_Channel.reset(); }
+
+    IoResult Control(uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,
+                     std::span<std::byte> data = {});
+
+private:
+    std::unique_ptr<Channel> m_Channel;
+};
+
+}  // namespace dev

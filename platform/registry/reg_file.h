@@ -1,0 +1,25 @@
+// .reg text files: "Windows Registry Editor Version 5.00" and "REGEDIT4".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/registry/registry.h"
+
+namespace reg {
+
+struct RegFileResult {
+    Status status = kSuccess;
+    std::string message;  // for a failure: what went wrong, with its line number
+    bool ok() const { return status == kSuccess; }
+};
+
+// Applies a whole .reg text in one transaction: nothing of a text that fails is applied.
+RegFileResult ImportRegText(std::string_view text);
+RegFileResult ImportRegFile(const std::string& path);
+
+// Exports a key below HKEY_LOCAL_MACHINE (full path as in the file, e.g.
+// "HKEY_LOCAL_MACHINE\\System\\..."; empty means the whole hive) with its subkeys.
+RegFileResult ExportRegText(std::string_view keyPath, std::string& text);
+
+}  // namespace reg

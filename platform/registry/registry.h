@@ -1,0 +1,110 @@
+// The Windows registry as the program expects it, kept in a SQLite hive file.
+//
+// Results are Windows error codes. Names compare without regard to ASCII case
+// and keep the case they were created with. Subkeys enumerate in
+// case-insensitive name order, values in creation order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace reg {
+
+using Status = long;
+
+inline constexpr Status kSuccess = 0;
+inline constexpr Status kFileNotFound = 2;
+inline constexpr Status kAccessDenied = 5;
+inline constexpr Status kInvalidHandle = 6;
+inline constexpr Status kInvalidParameter = 87;
+inline constexpr Status kMoreData = 234;
+inline constexpr Status kNoMoreItems = 259;
+inline constexpr Status kBadHive = 1009;  // ERROR_BADDB: the file is not a hive
+inline constexpr Status kKeyDeleted = 1018;
+inline constexpr Status kCantWrite = 1013;  // ERROR_REGISTRY_IO_FAILED
+
+// Value types, by their Windows numbers.
+enum Type : uint32_t {
+    kNone = 0,
+    kSz = 1,
+    kExpandSz = 2,
+    kBinary = 3,
+    kDword = 4,
+    kDwordBigEndian = 5,
+    kLink = 6,
+    kMultiSz = 7,
+    kResourceList = 8,
+    kFullResourceDescriptor = 9,
+    kResourceRequirementsList = 10,
+    kQword = 11,
+};
+
+enum class Access { kRead, kAll };
+
+// An open key. Move-only; closes itself. The default-constructed key is closed.
+class Key {
+public:
+    Key() = default;
+    ~Key();
+    Key(Key&& other) noexcept;
+    Key& operator=(Key&& other) noexcept;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    bool IsOpen() const { return m_Id != 0; }
+    void Close();
+
+    // HKEY_LOCAL_MACHINE.
+    static const Key& LocalMachine();
+
+    int64_t Id() const { return m_Id; }
+    Access Rights() const { return m_Access; }
+
+private:
+    friend class KeyFactory;
+    Key(int64_t id, Access access) : m_Id(id), m_Access(access) {}
+    int64_t m_Id = 0;
+    Access m_Access = Access::kRead;
+};
+
+// Paths use '\' between names. An empty path opens the parent itself again.
+Status OpenKey(const Key& parent, std::string_view path, Access access, Key& out);
+Status CreateKey(const Key& parent, std::string_view path, Access access, Key& out,
+                 bool* created = nullptr);
+
+// RegQueryValueEx: `type` and `length` may be null. With a buffer too small
+// for the data the result is kMoreData, *length is the size needed and the
+// buffer is left untouched. An empty buffer asks only for type and size.
+Status QueryValue(const Key& key, std::string_view name, uint32_t* type,
+                  std::span<std::byte> data, uint32_t* length);
+Status SetValue(const Key& key, std::string_view name, uint32_t type,
+                std::span<const std::byte> data);
+Status DeleteValue(const Key& key, std::string_view name);
+
+// Enumeration by index. `capacity` is the name buffer in characters, the
+// terminating zero included: a name of `capacity` characters or more gives
+// kMoreData. Past the end: kNoMoreItems.
+Status EnumKey(const Key& key, uint32_t index, size_t capacity, std::string& name);
+Status EnumValue(const Key& key, uint32_t index, size_t capacity, std::string& name,
+                 uint32_t* type);
+
+// Deletes a subkey that has no subkeys of its own.
+Status DeleteKey(const Key& parent, std::string_view path);
+Status FlushKey(const Key& key);
+
+// Convenience forms for 32-bit values: valid only when the query succeeds and
+// reports REG_DWORD.
+Status QueryDword(const Key& key, std::string_view name, uint32_t& value);
+Status SetDword(const Key& key, std::string_view name, uint32_t value);
+
+// The hive file: PMRPORT_REGISTRY, else /var/lib/pmrport/registry.db. Opened
+// once per process on first use. UseHive switches to another file (tests,
+// tools); open keys of the previous hive become invalid.
+std::string DefaultHivePath();
+void UseHive(const std::string& path);
+const std::string& HivePath();
+
+}  // namespace reg
