@@ -1,0 +1,42 @@
+// The application object: single instance, driver check, defaults, command
+// line, debug window, and the main window's run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/debug_dialog.h"
+#include "model/parameters.h"
+
+class AppShell;
+
+inline constexpr const char* kAppTitle = "Pelmar Configuration Utility";
+inline constexpr const char* kInstanceLockName = "pmrcfgAccess";
+inline constexpr const char* kDebugSwitch = "--debug-messages";
+
+class ConfigApp {
+public:
+    explicit ConfigApp(AppShell& shell) : m_Shell(shell) {}
+    ~ConfigApp();
+
+    // Runs the whole program; always returns false (no message loop follows).
+    // `commandLine` is the whole command line, program path first.
+    bool InitInstance(std::string_view commandLine);
+
+    enum class Outcome { kNotStarted, kAlreadyRunning, kDriverNotPresent, kRan };
+    Outcome LastOutcome() const { return m_Outcome; }
+
+    ParameterSet m_Parameters;
+    std::unique_ptr<DebugDialog> m_DebugDlg;
+
+private:
+    void OpenDebugWindow();
+    void CloseDebugWindow();
+
+    AppShell& m_Shell;
+    Outcome m_Outcome = Outcome::kNotStarted;
+};
+
+// Where the single-instance lock lives: beside the hive.
+std::string InstanceLockDir();

@@ -1,0 +1,17 @@
+// pmrcfg: the configuration utility for adapters run by the pmrport driver.
+#include <string>
+
+#include "app/config_app.h"
+#include "app/console_shell.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    ConsoleShell shell;
+    ConfigApp app(shell);
+    app.InitInstance(commandLine);
+    return app.LastOutcome() == ConfigApp::Outcome::kRan ? 0 : 1;
+}

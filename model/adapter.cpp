@@ -1,0 +1,73 @@
+#include "model/adapter.h"
+
+#include <string>
+
+#include "model/parameter_catalogue.h"
+#include "model/registry_paths.h"
+
+Adapter::Adapter(const ParameterSet& defaults) : m_Defaults(defaults) {}
+
+Adapter::~Adapter() { DiscardChanges(); }
+
+bool Adapter::Attach(int index, int bus, int slot) {
+    m_Index = index;
+    m_Bus = bus;
+    m_Slot = slot;
+    if (reg::OpenKey(reg::Key::LocalMachine(), AdapterKeyPath(bus, slot), reg::Access::kAll,
+                     m_Key) != reg::kSuccess) {
+        return false;
+    }
+    m_KeyOpen = true;
+    m_Channel.Attach(index, bus, slot);
+    return true;
+}
+
+int Adapter::ReadValues() {
+    DiscardChanges();
+    if (!m_KeyOpen) return 1;
+    for (std::string_view name : AdapterReadOrder()) {
+        if (name == kPollListValue) {
+            ReadPollList();
+            continue;
+        }
+        const ParameterInfo& info = *FindParameter(name);
+        if (!ReadParameter(m_Key, info, *this)) CopyParameter(info, m_Defaults, *this);
+    }
+    ReadBindings();
+    return 0;
+}
+
+int Adapter::WriteValues() {
+    if (!m_KeyOpen) return 1;
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        if (SameParameter(info, *this, m_Defaults)) {
+            reg::DeleteValue(m_Key, info.name);
+        } else {
+            reg::SetDword(m_Key, info.storeName, EncodeParameter(info, *this));
+        }
+    }
+    WritePollList();
+    SaveMappingStore();
+    reg::FlushKey(m_Key);
+    return 0;
+}
+
+void Adapter::RemoveKey() {
+    if (m_KeyOpen) {
+        std::string name;
+        while (reg::EnumKey(m_Key, 0, 80, name) == reg::kSuccess) {
+            if (reg::DeleteKey(m_Key, name) != reg::kSuccess) break;
+        }
+        m_Key.Close();
+        m_KeyOpen = false;
+    }
+    reg::Key service;
+    if (reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service) !=
+        reg::kSuccess) {
+        return;
+    }
+    reg::DeleteKey(service, AdapterKeyName(m_Bus, m_Slot));
+    reg::FlushKey(service);
+}
+
+void Adapter::DiscardChanges() { m_Changes.clear(); }

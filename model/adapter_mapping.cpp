@@ -1,0 +1,236 @@
+// The adapter's mapping store: poll list, target bindings, LUN maps and the
+// queue of changes a save applies.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/wwn.h"
+#include "model/adapter.h"
+#include "model/lun_map.h"
+#include "model/registry_paths.h"
+#include "platform/log/debug_message.h"
+
+namespace {
+
+constexpr size_t kPollListBytes = kMaxPollEntries * 4;
+constexpr size_t kMaxWwnText = 39;
+constexpr size_t kValueNameCapacity = 40;
+
+std::string LunMapName(std::string_view wwn) { return "LunMapping" + std::string(wwn); }
+
+enum class MapRead { kRead, kMissing, kTooLong };
+
+// Reads a LUN map value of at most kLunMapCapacity bytes.
+MapRead ReadMapValue(const reg::Key& scsiMap, std::string_view name, size_t capacity,
+                     std::vector<std::byte>& bytes) {
+    bytes.assign(capacity, std::byte{0});
+    uint32_t type = 0;
+    uint32_t length = uint32_t(capacity);
+    const reg::Status status = reg::QueryValue(scsiMap, name, &type, bytes, &length);
+    if (status == reg::kMoreData) {
+        bytes.clear();
+        return MapRead::kTooLong;
+    }
+    if (status != reg::kSuccess || type != reg::kBinary) {
+        bytes.clear();
+        return MapRead::kMissing;
+    }
+    bytes.resize(length);
+    return MapRead::kRead;
+}
+
+void WriteMapValue(const reg::Key& scsiMap, std::string_view name,
+                   std::span<const LunMapEntry> entries) {
+    if (entries.empty()) {
+        reg::DeleteValue(scsiMap, name);
+        return;
+    }
+    reg::SetValue(scsiMap, name, reg::kBinary, EncodeLunMap(entries));
+}
+
+uint32_t Le32(const std::byte* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+void Adapter::Queue(PendingChange change) {
+    try {
+        if (change.text.size() > kMaxWwnText) change.text.resize(kMaxWwnText);
+        m_Changes.push_back(std::move(change));
+    } catch (const std::bad_alloc&) {
+        // Nothing is queued and nothing is reported.
+    }
+}
+
+void Adapter::SetDeleteMapping(std::string_view wwn, int scsiId) {
+    m_Channel.SetNodeMapped(wwn, false);
+    Queue({ChangeKind::kDeleteBinding, std::string(wwn), uint8_t(scsiId), 0});
+}
+
+void Adapter::SetAddMapping(std::string_view wwn, int scsiId) {
+    m_Channel.SetNodeMapped(wwn, true);
+    Queue({ChangeKind::kAddBinding, std::string(wwn), uint8_t(scsiId), 0});
+}
+
+void Adapter::SetDeleteLun(std::string_view lun, int scsiId, int ntLun) {
+    Queue({ChangeKind::kDeleteLun, std::string(lun), uint8_t(scsiId), uint8_t(ntLun)});
+}
+
+void Adapter::SetAddLun(std::string_view lun, int scsiId, int ntLun) {
+    DebugMessage("Adapter::SetAddLun added NT Lun: %d", ntLun);
+    Queue({ChangeKind::kAddLun, std::string(lun), uint8_t(scsiId), uint8_t(ntLun)});
+}
+
+void Adapter::SetEnableLunMapping(int scsiId, int flag) {
+    Queue({ChangeKind::kSwitchLunMapping, std::string(), uint8_t(scsiId), flag != 0 ? 1u : 0u});
+}
+
+size_t Adapter::ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) const {
+    reg::Key scsiMap;
+    if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return 0;
+    uint32_t type = 0;
+    uint32_t length = uint32_t(buffer.size());
+    if (reg::QueryValue(scsiMap, LunMapName(wwn), &type, buffer, &length) != reg::kSuccess ||
+        type != reg::kBinary) {
+        return 0;
+    }
+    return length;
+}
+
+void Adapter::WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes) {
+    reg::Key scsiMap;
+    if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
+    if (bytes.empty()) {
+        reg::DeleteValue(scsiMap, LunMapName(wwn));
+    } else {
+        reg::SetValue(scsiMap, LunMapName(wwn), reg::kBinary, bytes);
+    }
+}
+
+void Adapter::ReadPollList() {
+    std::byte buffer[kPollListBytes];
+    uint32_t type = 0;
+    uint32_t length = sizeof buffer;
+    m_PollCount = 0;
+    if (reg::QueryValue(m_Key, kPollListValue, &type, buffer, &length) != reg::kSuccess ||
+        type != reg::kBinary) {
+        return;
+    }
+    m_PollCount = std::min<uint32_t>(length / 4, kMaxPollEntries);
+    for (uint32_t i = 0; i < m_PollCount; ++i) m_PollList[i] = Le32(buffer + 4 * i);
+}
+
+void Adapter::WritePollList() {
+    const uint32_t count = std::min<uint32_t>(m_PollCount, kMaxPollEntries);
+    if (count == 0) {
+        reg::DeleteValue(m_Key, kPollListValue);
+        return;
+    }
+    std::byte buffer[kPollListBytes];
+    for (uint32_t i = 0; i < count; ++i) {
+        for (int b = 0; b < 4; ++b) buffer[4 * i + b] = std::byte((m_PollList[i] >> (8 * b)) & 0xFF);
+    }
+    reg::SetValue(m_Key, kPollListValue, reg::kBinary, std::span(buffer, count * 4));
+}
+
+void Adapter::ReadBindings() {
+    reg::Key scsiMap;
+    if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
+    m_TargetWwnHigh.fill(0);
+    m_TargetWwnLow.fill(0);
+    std::string name;
+    for (uint32_t index = 0;; ++index) {
+        uint32_t type = 0;
+        if (reg::EnumValue(scsiMap, index, kValueNameCapacity, name, &type) != reg::kSuccess) {
+            break;
+        }
+        if (type != reg::kDword) continue;
+        uint32_t data = 0;
+        if (reg::QueryDword(scsiMap, name, data) != reg::kSuccess) continue;
+        const auto scsiId = int32_t(data);
+        if (scsiId < 0 || scsiId >= kMaxScsiIds) continue;
+        m_Channel.SetNodeMapped(name, true);
+        const driver::Wwn wwn = driver::ParseWwn(name);
+        m_TargetWwnHigh[scsiId] = wwn.high;
+        m_TargetWwnLow[scsiId] = wwn.low;
+    }
+}
+
+bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& change) {
+    if (change.kind == ChangeKind::kAddLun) {
+        DebugMessage("Adapter::WriteValues: about to add lun: %d", int(change.second));
+    }
+    if (change.scsiId >= kMaxScsiIds) return false;
+    const driver::Wwn target{m_TargetWwnHigh[change.scsiId], m_TargetWwnLow[change.scsiId]};
+    if (target.high == 0 && target.low == 0) return false;
+    const std::string name = LunMapName(driver::FormatWwnLower(target));
+
+    if (change.kind == ChangeKind::kSwitchLunMapping) {
+        if (change.second == 1) {
+            reg::DeleteValue(scsiMap, name);
+        } else {
+            const LunMapEntry marker = DisabledMarker();
+            WriteMapValue(scsiMap, name, std::span(&marker, 1));
+        }
+        return true;
+    }
+
+    std::vector<std::byte> bytes;
+    const MapRead read = ReadMapValue(scsiMap, name, kLunMapCapacity, bytes);
+    // A map too long for the edit buffer is never rewritten from a partial view.
+    if (read == MapRead::kTooLong) return false;
+    std::vector<LunMapEntry> entries = DecodeLunMap(bytes);
+    const driver::Wwn lun = driver::ParseWwn(change.text);
+    auto same = std::find_if(entries.begin(), entries.end(), [&](const LunMapEntry& e) {
+        return e.lunHigh == lun.high && e.lunLow == lun.low;
+    });
+
+    if (change.kind == ChangeKind::kDeleteLun) {
+        if (entries.empty() || same == entries.end()) return false;
+        entries.erase(same);
+        WriteMapValue(scsiMap, name, entries);
+        m_Channel.UnmapLun(lun.high, lun.low, change.scsiId, uint8_t(change.second));
+        return true;
+    }
+
+    const bool found = same != entries.end();
+    DebugMessage("About to make LUN: %x", found ? 1 : 0);
+    if (found || entries.size() >= kLunMapMaxEntries) return false;
+    entries.push_back({lun.low, lun.high, uint8_t(change.second), 0, 0});
+    WriteMapValue(scsiMap, name, entries);
+    return true;
+}
+
+void Adapter::SaveMappingStore() {
+    reg::Key scsiMap;
+    if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
+    bool needRescan = false;
+    for (const PendingChange& change : m_Changes) {
+        switch (change.kind) {
+            case ChangeKind::kDeleteBinding:
+                reg::DeleteValue(scsiMap, change.text);
+                reg::DeleteValue(scsiMap, LunMapName(change.text));
+                m_Channel.UnbindTarget(change.text, change.scsiId);
+                break;
+            case ChangeKind::kAddBinding:
+                reg::SetDword(scsiMap, change.text, change.scsiId);
+                m_Channel.BindTarget(change.text, change.scsiId);
+                break;
+            case ChangeKind::kDeleteLun:
+            case ChangeKind::kAddLun:
+            case ChangeKind::kSwitchLunMapping:
+                if (ApplyLunChange(scsiMap, change)) needRescan = true;
+                break;
+        }
+    }
+    m_Changes.clear();
+    DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
+    if (needRescan) m_Channel.Rescan();
+    for (int id = 0; id < kMaxScsiIds; ++id) {
+        if (m_TargetWwnHigh[id] == 0 && m_TargetWwnLow[id] == 0) continue;
+        reg::SetDword(scsiMap, driver::FormatWwn({m_TargetWwnHigh[id], m_TargetWwnLow[id]}),
+                      uint32_t(id));
+    }
+}

@@ -1,0 +1,43 @@
+#include "platform/instance/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+SingleInstance::SingleInstance(std::string dir, std::string name)
+    : m_Path(std::move(dir) + "/" + std::move(name) + ".lock") {}
+
+SingleInstance::~SingleInstance() {
+    Release();
+    if (m_Fd >= 0) ::close(m_Fd);
+}
+
+bool SingleInstance::Acquire(std::chrono::milliseconds wait) {
+    if (m_Held) return true;
+    if (m_Fd < 0) {
+        m_Fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Someone else's lock file that we may not write is still lockable.
+        if (m_Fd < 0) m_Fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_Fd < 0) return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0) {
+            m_Held = true;
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void SingleInstance::Release() {
+    if (!m_Held) return;
+    ::flock(m_Fd, LOCK_UN);
+    m_Held = false;
+}

@@ -1,0 +1,28 @@
+// The system-wide single-instance lock: an advisory file lock (flock) named
+// after the lock, beside the hive. The kernel releases it when its holder
+// dies, so a crashed instance never leaves it held.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+class SingleInstance {
+public:
+    // `name` becomes the file "<dir>/<name>.lock".
+    SingleInstance(std::string dir, std::string name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Waits at most `wait` for the lock. False when another holder kept it, or
+    // when the lock file could not be opened at all.
+    bool Acquire(std::chrono::milliseconds wait);
+    void Release();
+    bool Held() const { return m_Held; }
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+    int m_Fd = -1;
+    bool m_Held = false;
+};
