@@ -23,12 +23,12 @@ namespace sim {
 // from JSON (sim/README.md), or directly in code.
 
 struct Lun {
-    uint64_t lun = 0;        // FC LUN, byte 0 most significant ("0001000000000000")
-    uint8_t qualifier = 0;   // peripheral qualifier, 0-7
-    uint8_t deviceType = 0;  // peripheral device type, 0-31
-    std::string vendor;      // up to 8 characters, space padded in the answer
-    std::string product;     // up to 16
-    std::string revision;    // up to 4
+    uint64_t lun = 0;            // FC LUN, byte 0 most significant ("0001000000000000")
+    uint8_t qualifier = 0;       // peripheral qualifier, 0-7
+    uint8_t deviceType = 0;      // peripheral device type, 0-31
+    std::string vendor;          // up to 8 characters, space padded in the answer
+    std::string product;         // up to 16
+    std::string revision;        // up to 4
     bool inquiryFails = false;   // INQUIRY ends with CHECK CONDITION
     uint32_t inquiryBytes = 36;  // bytes of INQUIRY data sent (0-36)
 };
@@ -41,8 +41,8 @@ struct Node {
     bool mapped = false;
     bool claimed = false;
     uint32_t flags = kTarget | kPresent;
-    bool reportLuns = true;                      // REPORT LUNS answered
-    std::optional<uint32_t> reportLunsLength;    // overrides the LUN list length field
+    bool reportLuns = true;                    // REPORT LUNS answered
+    std::optional<uint32_t> reportLunsLength;  // overrides the LUN list length field
     std::vector<Lun> luns;
 
     static constexpr uint32_t kTarget = 0x4;
@@ -78,8 +78,8 @@ struct DeviceSpec {
     Identity identity;
     std::optional<std::string> driverVersion = std::string("pmrport simulator 1.0");
     std::vector<Node> nodes;
-    uint32_t nodeListBytes = 0;  // size the driver claims to need (0: just the records)
-    uint32_t nodeListPad = 0;    // zero bytes answered after the records
+    uint32_t nodeListBytes = 0;       // size the driver claims to need (0: just the records)
+    uint32_t nodeListPad = 0;         // zero bytes answered after the records
     std::vector<MemoryRange> memory;  // other memory reads its own byte offset
     Firmware firmware;
     std::map<uint32_t, uint32_t> errors;  // request code -> forced error code
@@ -106,17 +106,17 @@ struct JournalEntry {
     enum class Kind { Open, Request, Close };
     Kind kind = Kind::Request;
     int device = 0;
-    uint32_t code = 0;                 // requests only
-    std::vector<std::byte> input;      // requests only: the input bytes
-    uint32_t outputCapacity = 0;       // requests only
-    uint32_t dataCapacity = 0;         // requests only: the data buffer beside the record
-    bool ok = false;                   // opens and requests
-    uint32_t bytesReturned = 0;        // requests only
-    uint32_t error = 0;                // when !ok
+    uint32_t code = 0;             // requests only
+    std::vector<std::byte> input;  // requests only: the input bytes
+    uint32_t outputCapacity = 0;   // requests only
+    uint32_t dataCapacity = 0;     // requests only: the data buffer beside the record
+    bool ok = false;               // opens and requests
+    uint32_t bytesReturned = 0;    // requests only
+    uint32_t error = 0;            // when !ok
 };
 
 class Simulator {
-public:
+  public:
     explicit Simulator(Fabric fabric);
     ~Simulator();
 
@@ -136,12 +136,12 @@ public:
     void SetJournaling(bool on);
 
     // Current state (BindTarget / UnbindTarget change nodes).
-    std::vector<int> DeviceNumbers() const;           // every device in the fabric
+    std::vector<int> DeviceNumbers() const;  // every device in the fabric
     std::optional<DeviceSpec> Snapshot(int device) const;
     std::optional<Node> FindNode(int device, uint64_t wwpn) const;  // first match
-    int OpenCount(int device) const;                   // handles open now
+    int OpenCount(int device) const;                                // handles open now
 
-private:
+  private:
     struct State;
     mutable std::mutex m_Mutex;
     std::unique_ptr<State> m_State;
