@@ -35,17 +35,17 @@ struct IoResult {
 
 // One open device on some transport.
 class Channel {
-public:
+  public:
     virtual ~Channel() = default;
     // `in` is the input; `out` receives at most out.size() bytes; `data` is the
     // pass-through data buffer that travels beside the record (empty otherwise).
-    virtual IoResult Control(uint32_t code, std::span<const std::byte> in,
-                             std::span<std::byte> out, std::span<std::byte> data) = 0;
+    virtual IoResult Control(uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,
+                             std::span<std::byte> data) = 0;
 };
 
 // Where device numbers lead.
 class Provider {
-public:
+  public:
     virtual ~Provider() = default;
     // Opens device number n, or returns null with the error (2 none, 170 busy ...).
     virtual std::unique_ptr<Channel> Open(int n, uint32_t& error) = 0;
@@ -61,7 +61,7 @@ std::shared_ptr<Provider> ProviderFromSpec(std::string_view text, std::string& e
 // The default-constructed device is the invalid handle: every request on it
 // fails with kInvalidHandle.
 class Device {
-public:
+  public:
     Device() = default;
     Device(Device&&) noexcept = default;
     Device& operator=(Device&&) noexcept = default;
@@ -75,7 +75,7 @@ public:
     IoResult Control(uint32_t code, std::span<const std::byte> in, std::span<std::byte> out,
                      std::span<std::byte> data = {});
 
-private:
+  private:
     std::unique_ptr<Channel> m_Channel;
 };
 

@@ -1,0 +1,14 @@
+// pmrport-sim --fabric FILE --dir DIR: the simulated driver as a daemon.
+#include <CLI/CLI.hpp>
+
+#include "sim/daemon.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"pmrport driver simulator: serves a fabric file on one Unix socket per device"};
+    std::string fabric;
+    std::string directory;
+    app.add_option("--fabric", fabric, "fabric file (JSON)")->required();
+    app.add_option("--dir", directory, "directory of the device sockets")->required();
+    CLI11_PARSE(app, argc, argv);
+    return sim::RunDaemon(fabric, directory);
+}
