@@ -14,6 +14,8 @@ struct DiscoveredLun {
     uint32_t high = 0;                   // FC LUN bytes 0-3, byte 0 most significant
     uint32_t low = 0;                    // FC LUN bytes 4-7
     std::optional<std::string> inquiry;  // vendor, product and revision (data bytes 8-35)
+
+    friend bool operator==(const DiscoveredLun&, const DiscoveredLun&) = default;
 };
 
 inline constexpr int kMaxReportedLuns = 1023;  // what an 8192-byte REPORT LUNS answer holds

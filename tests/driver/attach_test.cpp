@@ -85,7 +85,7 @@ TEST(ProbeTest, GivesUpAfter128Numbers) {
 
 struct IdentityCase {
     const char* name;
-    const char* device;  // fields after number, bus and slot
+    std::string device;  // fields after number, bus and slot
     std::string description;
     int modelCode;
     std::string portWwn;
@@ -96,7 +96,7 @@ class IdentityTest : public testing::TestWithParam<IdentityCase> {};
 
 TEST_P(IdentityTest, DescribesTheAdapter) {
     const IdentityCase& c = GetParam();
-    ServeFabric(std::string(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, )") + c.device +
+    ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, )" + c.device +
                 "}]}");
 
     AdapterDevice adapter;

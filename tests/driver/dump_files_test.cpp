@@ -1,6 +1,7 @@
 // Dump files: their names, and each region's bytes written as read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -103,9 +104,13 @@ TEST_P(DumpModelTest, WritesEachRegionOfTheModel) {
         EXPECT_EQ(reads[i].input, LittleEndian32({r.address, r.size / 4}));
         EXPECT_EQ(FileBytes(file), OffsetPattern(r.address, r.size));
     }
-    // Only the files of the regions, and the variant-1 region is never read.
+    // Only the files of the regions: the variant-1 region is never read. Without
+    // regions the file chosen beforehand stays as it was.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir.Path()), fs::directory_iterator()),
-              static_cast<long>(c.regions.size()));
+              static_cast<long>(std::max<size_t>(c.regions.size(), 1)));
+    if (c.regions.empty()) {
+        EXPECT_EQ(fs::file_size(chosen), 2 * 1024 * 1024u);
+    }
 }
 
 constexpr uint32_t KiB = 1024;

@@ -8,6 +8,14 @@
 #include "driver/lun_discovery.h"
 #include "tests/driver/fabric_fixture.h"
 
+namespace driver {
+
+void PrintTo(const DiscoveredLun& lun, std::ostream* os) {
+    *os << std::hex << lun.high << ':' << lun.low << ' ' << (lun.inquiry ? *lun.inquiry : "(none)");
+}
+
+}  // namespace driver
+
 namespace {
 
 using driver::AdapterDevice;
@@ -40,13 +48,6 @@ std::vector<Command> CommandsSent(const sim::Simulator& simulator) {
     return commands;
 }
 
-bool operator==(const DiscoveredLun& a, const DiscoveredLun& b) {
-    return a.high == b.high && a.low == b.low && a.inquiry == b.inquiry;
-}
-
-void PrintTo(const DiscoveredLun& lun, std::ostream* os) {
-    *os << std::hex << lun.high << ':' << lun.low << ' ' << (lun.inquiry ? *lun.inquiry : "(none)");
-}
 
 struct DiscoveryCase {
     const char* name;

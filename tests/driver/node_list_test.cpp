@@ -46,7 +46,9 @@ TEST_P(NodeListSizeTest, DoublesTheBufferUpTo2MiB) {
 
     EXPECT_EQ(NodeListCapacities(*simulator), c.capacities);
     ASSERT_EQ(adapter.Nodes().size(), c.listed);
-    if (c.listed) EXPECT_EQ(adapter.Nodes().back().fcId, 0x010000 + c.listed - 1);
+    if (c.listed) {
+        EXPECT_EQ(adapter.Nodes().back().fcId, 0x010000 + c.listed - 1);
+    }
 }
 
 constexpr uint32_t KiB = 1024;
