@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "driver/adapter_device.h"
 #include "platform/device/device.h"
@@ -58,6 +60,25 @@ void BM_FloorEmptyRequests(benchmark::State& state) {
             benchmark::DoNotOptimize(device.Control(driver::kRescan, {}, {}));
 }
 BENCHMARK(BM_FloorEmptyRequests)->Arg(kRefreshRequests)->Unit(benchmark::kMicrosecond);
+
+// Floor: the same nine node-list requests sent straight through the device
+// layer into one buffer kept across iterations (no index, no carry-over).
+void BM_FloorRawNodeListRequests(benchmark::State& state) {
+    auto simulator = ServeLargeFabric();
+    uint32_t error = 0;
+    dev::Device device = dev::Device::Open("\\\\.\\pmrport_0:", error);
+    std::vector<std::byte> buffer(driver::AdapterDevice::kNodeListMax);
+    for (auto _ : state) {
+        for (size_t size = driver::AdapterDevice::kNodeListFirst;
+             size <= driver::AdapterDevice::kNodeListMax; size *= 2) {
+            dev::IoResult result =
+                device.Control(driver::kGetNodeList, {}, std::span(buffer).first(size));
+            if (result.ok) break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_FloorRawNodeListRequests)->Unit(benchmark::kMillisecond);
 
 // Every mappable node offered, with its presence looked up by its WWPN text,
 // the way the node selection list is filled.

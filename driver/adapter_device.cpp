@@ -130,11 +130,17 @@ void AdapterDevice::RefreshNodeList() {
     }
     if (!nodes || count == 0) return;
 
-    if (previousCount != 0) {
-        for (size_t i = 0; i < count; ++i) {
-            uint32_t before = previousIndex.Find(NodeWwpn(nodes[i]));
-            if (before != NodeIndex::kNone) nodes[i].mapped = previous[before].mapped;
+    // Each record takes the mapped byte of the first earlier record with its WWPN.
+    // Without duplicates in the earlier list, a record still in its place is that one.
+    bool unique = !previousIndex.HasDuplicates();
+    for (size_t i = 0; i < count && previousCount != 0; ++i) {
+        Wwn wwpn = NodeWwpn(nodes[i]);
+        if (unique && i < previousCount && NodeWwpn(previous[i]) == wwpn) {
+            nodes[i].mapped = previous[i].mapped;
+            continue;
         }
+        uint32_t before = previousIndex.Find(wwpn);
+        if (before != NodeIndex::kNone) nodes[i].mapped = previous[before].mapped;
     }
     m_Nodes = std::move(nodes);
     m_NodeCount = count;

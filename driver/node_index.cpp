@@ -10,6 +10,7 @@ size_t NodeIndex::Slot(uint64_t key) const {
 void NodeIndex::Build(std::span<const NodeRecord> nodes) {
     m_Nodes = nodes;
     m_Slots.clear();
+    m_Duplicates = false;
     if (nodes.empty()) return;
 
     // At most half full, so probes stay short.
@@ -26,7 +27,10 @@ void NodeIndex::Build(std::span<const NodeRecord> nodes) {
                 m_Slots[s] = i;
                 break;
             }
-            if (NodeWwpn(nodes[m_Slots[s]]).Key() == key) break;  // the first one stays
+            if (NodeWwpn(nodes[m_Slots[s]]).Key() == key) {  // the first one stays
+                m_Duplicates = true;
+                break;
+            }
         }
     }
 }
@@ -34,6 +38,7 @@ void NodeIndex::Build(std::span<const NodeRecord> nodes) {
 void NodeIndex::Clear() {
     m_Nodes = {};
     m_Slots.clear();
+    m_Duplicates = false;
 }
 
 uint32_t NodeIndex::Find(Wwn wwpn) const {

@@ -20,6 +20,8 @@ class NodeIndex {
     void Clear();
     // Position of the first node with this WWPN, or kNone.
     uint32_t Find(Wwn wwpn) const;
+    // Whether some WWPN appears more than once in the list.
+    bool HasDuplicates() const { return m_Duplicates; }
 
   private:
     size_t Slot(uint64_t key) const;
@@ -27,6 +29,7 @@ class NodeIndex {
     std::span<const NodeRecord> m_Nodes;
     std::vector<uint32_t> m_Slots;  // positions, kNone for an empty slot
     int m_Shift = 64;
+    bool m_Duplicates = false;
 };
 
 inline Wwn NodeWwpn(const NodeRecord& node) {

@@ -89,7 +89,23 @@ TEST(NodeListTest, OtherFailureEmptiesTheList) {
     EXPECT_EQ(failing.BindTarget("2100002000000000", 1), -1);
 }
 
-TEST(NodeListTest, MappedBytesCarryOverARefresh) {
+TEST(NodeListTest, MappedBytesCarryOverARefreshInPlace) {
+    sim::Fabric fabric = FabricWithNodes(4);
+    fabric.devices[0].nodes[3].mapped = true;
+    ServeFabric(std::move(fabric));
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+
+    adapter.SetNodeMapped("2100002000000001", true);
+    adapter.SetNodeMapped("2100002000000003", false);
+    adapter.RefreshNodeList();
+
+    std::vector<int> mapped;
+    for (const driver::NodeRecord& node : adapter.Nodes()) mapped.push_back(node.mapped);
+    EXPECT_EQ(mapped, (std::vector<int>{0, 1, 0, 0}));
+}
+
+TEST(NodeListTest, MappedBytesCarryOverFromTheFirstEarlierRecord) {
     // Node 0 and node 2 share a WWPN; node 3 is mapped by the driver.
     sim::Fabric fabric = FabricWithNodes(4);
     fabric.devices[0].nodes[2].wwpn = fabric.devices[0].nodes[0].wwpn;
