@@ -17,7 +17,9 @@ constexpr auto kHexDigits = [] {
     return table;
 }();
 
-int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
+int HexDigit(char c) {
+    return kHexDigits[static_cast<unsigned char>(c)];
+}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -22,7 +22,7 @@ std::vector<int> OpenedDevices(const sim::Simulator& simulator) {
 
 struct ProbeCase {
     const char* name;
-    const char* devices;     // the "devices" array of the fabric
+    const char* devices;      // the "devices" array of the fabric
     std::vector<int> opened;  // device numbers tried, in order
     int found;                // the device kept open, -1 for none
 };
@@ -96,8 +96,7 @@ class IdentityTest : public testing::TestWithParam<IdentityCase> {};
 
 TEST_P(IdentityTest, DescribesTheAdapter) {
     const IdentityCase& c = GetParam();
-    ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, )" + c.device +
-                "}]}");
+    ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, )" + c.device + "}]}");
 
     AdapterDevice adapter;
     adapter.Attach(3, 1, 2);
@@ -156,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      "bytes": 0})",
                      "Pelmar QX-A/B/C000 Adapter 3, Bus 1 Slot 2 (Present)", -1, "Not Available",
                      "Not Available"},
-        IdentityCase{"RevisionZeroIsPresentWithoutRevision",
-                     std::string(R"("identity": {"revision": 0, "adapter_type": 1, )") + kWwns +
-                         "}",
-                     "Pelmar QX-A/B/C000 Adapter 3, Bus 1 Slot 2 (Present)", -1,
-                     "20000000C9A1B2C3", "10000000C9A1B2C4"}),
+        IdentityCase{
+            "RevisionZeroIsPresentWithoutRevision",
+            std::string(R"("identity": {"revision": 0, "adapter_type": 1, )") + kWwns + "}",
+            "Pelmar QX-A/B/C000 Adapter 3, Bus 1 Slot 2 (Present)", -1, "20000000C9A1B2C3",
+            "10000000C9A1B2C4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AttachTest, AdapterWithoutDeviceHasEmptyTexts) {

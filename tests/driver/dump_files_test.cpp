@@ -26,6 +26,10 @@ struct NameCase {
     const char* file;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.chosen << " ." << c.extension;
+}
+
 class DumpFileNameTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(DumpFileNameTest, ReplacesTheFileNamesExtension) {
@@ -75,7 +79,7 @@ struct ModelCase {
 };
 
 class DumpModelTest : public testing::TestWithParam<ModelCase> {
-protected:
+  protected:
     driver_test::TempDir m_Dir;
 };
 
@@ -117,13 +121,14 @@ constexpr uint32_t KiB = 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Models, DumpModelTest,
-    testing::Values(
-        ModelCase{"A", 1, {{"dmp", 0, 512 * KiB}, {"buf", 0x00E00000, 256 * KiB}}},
-        ModelCase{"B", 2, {{"dmp", 0, 512 * KiB}, {"buf", 0x00E00000, 256 * KiB}}},
-        ModelCase{"C",
-                  3,
-                  {{"dmp", 0, 1024 * KiB}, {"buf", 0x00E00000, 256 * KiB}, {"end", 0x00400000, 144}}},
-        ModelCase{"UnknownTypeHasNoRegions", 7, {}}),
+    testing::Values(ModelCase{"A", 1, {{"dmp", 0, 512 * KiB}, {"buf", 0x00E00000, 256 * KiB}}},
+                    ModelCase{"B", 2, {{"dmp", 0, 512 * KiB}, {"buf", 0x00E00000, 256 * KiB}}},
+                    ModelCase{"C",
+                              3,
+                              {{"dmp", 0, 1024 * KiB},
+                               {"buf", 0x00E00000, 256 * KiB},
+                               {"end", 0x00400000, 144}}},
+                    ModelCase{"UnknownTypeHasNoRegions", 7, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DumpFilesTest, FolderWithADotKeepsItsName) {

@@ -37,8 +37,7 @@ inline std::shared_ptr<sim::Simulator> ServeFabric(std::string_view json) {
 }
 
 // The requests with this code, in order.
-inline std::vector<sim::JournalEntry> RequestsWith(const sim::Simulator& simulator,
-                                                   uint32_t code) {
+inline std::vector<sim::JournalEntry> RequestsWith(const sim::Simulator& simulator, uint32_t code) {
     std::vector<sim::JournalEntry> found;
     for (sim::JournalEntry& entry : simulator.Requests())
         if (entry.code == code) found.push_back(std::move(entry));
@@ -82,9 +81,10 @@ inline sim::Fabric FabricWithNodes(uint32_t count) {
 
 // A directory of its own, removed with the fixture.
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pmr-driver-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pmr-driver-XXXXXX").string();
         if (::mkdtemp(pattern.data())) m_Path = pattern;
     }
     ~TempDir() {
@@ -93,7 +93,7 @@ public:
     }
     const std::filesystem::path& Path() const { return m_Path; }
 
-private:
+  private:
     std::filesystem::path m_Path;
 };
 

@@ -25,7 +25,7 @@ struct OutcomeCase {
 };
 
 class FirmwareOutcomeTest : public testing::TestWithParam<OutcomeCase> {
-protected:
+  protected:
     driver_test::TempDir m_Dir;
 };
 
@@ -42,28 +42,31 @@ TEST_P(FirmwareOutcomeTest, SendsTheFileUnchanged) {
 
     std::vector<sim::JournalEntry> sent = RequestsWith(*simulator, driver::kDownloadFirmware);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].input.data()), sent[0].input.size()),
-              c.image);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(sent[0].input.data()), sent[0].input.size()),
+        c.image);
     EXPECT_EQ(sent[0].outputCapacity, 80u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FirmwareOutcomeTest,
-    testing::Values(
-        OutcomeCase{"SuccessWithoutText", "{}", std::string("\x7f" "AWC\0\x01\x02", 7),
-                    "Download Successful!!"},
-        OutcomeCase{"DriverText", R"({"text": "QX firmware 3.90a2"})", "image",
-                    "QX firmware 3.90a2"},
-        OutcomeCase{"UnterminatedTextStaysWithin80Bytes",
-                    R"({"text": ")" + std::string(80, 'T') + R"("})", "image",
-                    std::string(80, 'T')},
-        OutcomeCase{"RequestFails", R"({"error": 31})", "image",
-                    "Error occurred during IOCTL: 31\n"},
-        OutcomeCase{"EmptyFile", R"({"text": "empty image"})", "", "empty image"}),
+    testing::Values(OutcomeCase{"SuccessWithoutText", "{}",
+                                std::string("\x7f"
+                                            "AWC\0\x01\x02",
+                                            7),
+                                "Download Successful!!"},
+                    OutcomeCase{"DriverText", R"({"text": "QX firmware 3.90a2"})", "image",
+                                "QX firmware 3.90a2"},
+                    OutcomeCase{"UnterminatedTextStaysWithin80Bytes",
+                                R"({"text": ")" + std::string(80, 'T') + R"("})", "image",
+                                std::string(80, 'T')},
+                    OutcomeCase{"RequestFails", R"({"error": 31})", "image",
+                                "Error occurred during IOCTL: 31\n"},
+                    OutcomeCase{"EmptyFile", R"({"text": "empty image"})", "", "empty image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FirmwareFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_Sim = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2}]})");
         m_Adapter.Attach(0, 1, 2);

@@ -48,7 +48,6 @@ std::vector<Command> CommandsSent(const sim::Simulator& simulator) {
     return commands;
 }
 
-
 struct DiscoveryCase {
     const char* name;
     std::string target;  // fields of the target node
@@ -78,41 +77,39 @@ constexpr const char* kTwoLuns = R"("luns": [
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, LunDiscoveryTest,
-    testing::Values(
-        DiscoveryCase{"ReportLuns",
-                      kTwoLuns,
-                      true,
-                      {{0, 0, kDisk}, {0x00010000, 0, kDisk}, {0x00020000, 0, kDisk}},
-                      4},
-        DiscoveryCase{"ProbingKeepsQualifiers0And1",
-                      kTwoLuns,
-                      false,
-                      {{0, 0, kDisk}, {0x00010000, 0, kDisk}},
-                      256},
-        DiscoveryCase{"FailedReportLunsFallsBackToProbing",
-                      std::string(R"("report_luns": false, )") + kTwoLuns,
-                      true,
-                      {{0, 0, kDisk}, {0x00010000, 0, kDisk}},
-                      257},
-        DiscoveryCase{"FailedInquiryLeavesNoText",
-                      R"("luns": [{"lun": "0000000000000000", "inquiry_fails": true},
+    testing::Values(DiscoveryCase{"ReportLuns",
+                                  kTwoLuns,
+                                  true,
+                                  {{0, 0, kDisk}, {0x00010000, 0, kDisk}, {0x00020000, 0, kDisk}},
+                                  4},
+                    DiscoveryCase{"ProbingKeepsQualifiers0And1",
+                                  kTwoLuns,
+                                  false,
+                                  {{0, 0, kDisk}, {0x00010000, 0, kDisk}},
+                                  256},
+                    DiscoveryCase{"FailedReportLunsFallsBackToProbing",
+                                  std::string(R"("report_luns": false, )") + kTwoLuns,
+                                  true,
+                                  {{0, 0, kDisk}, {0x00010000, 0, kDisk}},
+                                  257},
+                    DiscoveryCase{"FailedInquiryLeavesNoText",
+                                  R"("luns": [{"lun": "0000000000000000", "inquiry_fails": true},
                                   {"lun": "0000000000000001", "vendor": "PELMAR"}])",
-                      true,
-                      {{0, 0, std::nullopt}, {0, 1, "PELMAR                      "}},
-                      3},
-        DiscoveryCase{"ShortInquiryTextEndsEarly",
-                      R"("luns": [{"lun": "0000000000000000", "vendor": "PELMAR",
+                                  true,
+                                  {{0, 0, std::nullopt}, {0, 1, "PELMAR                      "}},
+                                  3},
+                    DiscoveryCase{"ShortInquiryTextEndsEarly",
+                                  R"("luns": [{"lun": "0000000000000000", "vendor": "PELMAR",
                                    "inquiry_bytes": 11},
                                   {"lun": "0001000000000000", "vendor": "PELMAR",
                                    "inquiry_bytes": 4}])",
-                      true,
-                      {{0, 0, "PEL"}, {0x00010000, 0, ""}},
-                      3}),
+                                  true,
+                                  {{0, 0, "PEL"}, {0x00010000, 0, ""}},
+                                  3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LunDiscoveryTest, ListLengthBeyondTheBufferGives1023Luns) {
-    auto simulator =
-        ServeFabric(Fabric(R"("report_luns_length": "0xFFFFFFF8", "luns": [
+    auto simulator = ServeFabric(Fabric(R"("report_luns_length": "0xFFFFFFF8", "luns": [
             {"lun": "0000000000000000"}, {"lun": "0001000000000000"}])"));
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);

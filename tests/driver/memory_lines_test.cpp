@@ -49,7 +49,8 @@ TEST_P(MemoryLinesTest, ShowsFourWordsALine) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, MemoryLinesTest,
     testing::Values(
-        LinesCase{"OneFullLine", 0x1000, 0x10, 4, {"00001000: 00001000 00001004 00001008 0000100C"}},
+        LinesCase{
+            "OneFullLine", 0x1000, 0x10, 4, {"00001000: 00001000 00001004 00001008 0000100C"}},
         LinesCase{"CountRoundedUp", 0, 0xB, 3, {"00000000: 00000000 00000004 00000008"}},
         LinesCase{"TwoLines",
                   0,
@@ -88,20 +89,23 @@ struct FieldCase {
     std::optional<uint32_t> value;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class HexFieldTest : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(HexFieldTest, ReadsAHexadecimalNumber) {
     EXPECT_EQ(driver::ParseHexField(GetParam().text), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, HexFieldTest,
-                         testing::Values(FieldCase{"1000", 0x1000}, FieldCase{"B", 0xB},
-                                         FieldCase{"  \t0x1f", 0x1F}, FieldCase{"0XaB", 0xAB},
-                                         FieldCase{"18 bytes", 0x18}, FieldCase{"FFFFFFFF", 0xFFFFFFFF},
-                                         FieldCase{"0", 0}, FieldCase{"0x", 0},
-                                         FieldCase{"", std::nullopt}, FieldCase{"   ", std::nullopt},
-                                         FieldCase{"zz", std::nullopt},
-                                         FieldCase{"-1", std::nullopt},
-                                         FieldCase{"100000000", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HexFieldTest,
+    testing::Values(FieldCase{"1000", 0x1000}, FieldCase{"B", 0xB}, FieldCase{"  \t0x1f", 0x1F},
+                    FieldCase{"0XaB", 0xAB}, FieldCase{"18 bytes", 0x18},
+                    FieldCase{"FFFFFFFF", 0xFFFFFFFF}, FieldCase{"0", 0}, FieldCase{"0x", 0},
+                    FieldCase{"", std::nullopt}, FieldCase{"   ", std::nullopt},
+                    FieldCase{"zz", std::nullopt}, FieldCase{"-1", std::nullopt},
+                    FieldCase{"100000000", std::nullopt}));
 
 }  // namespace

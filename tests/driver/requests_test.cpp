@@ -23,7 +23,7 @@ constexpr const char* kFabric = R"({"devices": [{"number": 0, "bus": 1, "slot": 
 constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
 
 class RequestsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_Sim = ServeFabric(kFabric);
         m_Adapter.Attach(0, 1, 2);
@@ -45,7 +45,7 @@ TEST_F(RequestsTest, PassThroughSendsThe76ByteRecordAndTheData) {
     EXPECT_EQ(status, 0);
     std::vector<sim::JournalEntry> sent = RequestsWith(*m_Sim, driver::kScsiPassThrough);
     ASSERT_EQ(sent.size(), 1u);
-    std::vector<std::byte> record = Bytes({52, 0, 0, 0});     // header length, status
+    std::vector<std::byte> record = Bytes({52, 0, 0, 0});  // header length, status
     for (std::byte b : LittleEndian32({0xEF, 0x00010000, 0})) record.push_back(b);
     for (int b : {6, 24, 1, 0}) record.push_back(std::byte(b));  // CDB, sense length, data in
     for (std::byte b : LittleEndian32({256, 2, 0, 52})) record.push_back(b);

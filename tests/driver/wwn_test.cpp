@@ -14,6 +14,10 @@ struct ParseCase {
     std::optional<Wwn> wwn;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class ParseWwnTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseWwnTest, ReadsTwoHalvesOfAtMost8Digits) {
