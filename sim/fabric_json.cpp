@@ -1,10 +1,13 @@
 // Reading a fabric from JSON, with the place of the first fault in the message.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <initializer_list>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -355,18 +358,24 @@ bool ParseFabric(std::string_view text, std::string_view origin, Fabric& fabric,
 }
 
 bool LoadFabric(const std::string& path, Fabric& fabric, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read";
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int reason = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    char buffer[65536];
+    while (reason == 0) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) reason = errno;
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    if (fd >= 0) ::close(fd);
+    if (reason) {
+        error = path + ": cannot be read: " + std::strerror(reason);
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    return ParseFabric(text.str(), path, fabric, error);
+    return ParseFabric(text, path, fabric, error);
 }
 
 }  // namespace sim

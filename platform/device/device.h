@@ -52,6 +52,8 @@ class Provider {
 };
 
 // The provider in use: set by UseProvider, else made once from PMRPORT_DEVICES.
+// UseProvider(nullptr) makes the next use read PMRPORT_DEVICES again. A bad
+// setting is reported once on stderr and leaves a namespace without devices.
 Provider& CurrentProvider();
 void UseProvider(std::shared_ptr<Provider> provider);
 // Builds a provider from a PMRPORT_DEVICES text; null with a message when it is malformed.

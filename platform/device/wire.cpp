@@ -59,16 +59,6 @@ bool Stream::Read(std::span<std::byte> to) {
     return true;
 }
 
-bool Stream::Skip(size_t n) {
-    std::byte scrap[4096];
-    while (n) {
-        size_t piece = std::min(n, sizeof scrap);
-        if (!Read({scrap, piece})) return false;
-        n -= piece;
-    }
-    return true;
-}
-
 bool Stream::Write(std::span<iovec> pieces) {
     size_t first = 0;
     while (first < pieces.size()) {

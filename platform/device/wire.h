@@ -40,8 +40,6 @@ class Stream {
     int Fd() const { return m_Fd; }
     // Reads exactly `to.size()` bytes; false at end of stream or on an error.
     bool Read(std::span<std::byte> to);
-    // Reads and drops n bytes.
-    bool Skip(size_t n);
     // Writes every byte of the pieces; false on an error.
     bool Write(std::span<iovec> pieces);
 
