@@ -3,17 +3,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "driver/node_index.h"
 #include "driver/records.h"
 #include "platform/device/device.h"
 
 namespace driver {
 
 class AdapterDevice {
-public:
+  public:
     // Probes device numbers 0-127 for the one at this PCI bus and slot, reads its
     // identity, WWNs and driver version, composes the description and reads the
     // node list. Also composes the description of an adapter without device.
@@ -40,17 +42,25 @@ public:
     // -1 no such node / no block, else the system error code.
     int BindTarget(std::string_view wwpn, int scsiId);
     int UnbindTarget(std::string_view wwpn, int scsiId);
-    int ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow,
-                        std::span<std::byte> data, uint8_t dataIn, std::span<const uint8_t> cdb,
-                        uint8_t* scsiStatus);
+    int ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow, std::span<std::byte> data,
+                        uint8_t dataIn, std::span<const uint8_t> cdb, uint8_t* scsiStatus);
     int ReadMemory(uint32_t offset, int words, std::span<std::byte> buffer);  // 0 or 1
     void ResetBus();
     dev::IoResult UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId, uint8_t ntLun);
     dev::IoResult Rescan();
     dev::IoResult DownloadFirmware(std::span<const std::byte> image, std::span<std::byte> reply);
 
-private:
-    // Filled in by the implementation (node list with its lookup index, etc.).
+    // Node-list buffer sizes: the first one, and the largest before giving up.
+    static constexpr size_t kNodeListFirst = 8192;
+    static constexpr size_t kNodeListMax = 2 * 1024 * 1024;
+
+  private:
+    bool Probe();
+    void ReadIdentity();
+    NodeRecord* FindNode(std::string_view wwpn);
+    const NodeRecord* FindNode(std::string_view wwpn) const;
+    int SendNode(uint32_t code, std::string_view wwpn, int scsiId);
+
     dev::Device m_Device;
     IdentityRecord m_Identity{};
     std::string m_Description;
@@ -62,6 +72,11 @@ private:
     int m_Slot = 0;
     int m_ModelCode = -1;
     int m_Variant = -1;
+
+    // The node list as last read; its storage doubles as the request's buffer.
+    std::unique_ptr<NodeRecord[]> m_Nodes;
+    size_t m_NodeCount = 0;
+    NodeIndex m_NodeIndex;
 };
 
 }  // namespace driver

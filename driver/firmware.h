@@ -1,0 +1,21 @@
+// Sending a firmware image file to an adapter.
+#pragma once
+
+#include <string>
+
+#include "driver/adapter_device.h"
+
+namespace driver {
+
+// Reads the file whole and sends it unchanged with the firmware request.
+// Returns the outcome line: "Could not open file", "Could not get buffer",
+// "Error Reading File", "Error occurred during IOCTL: %d\n",
+// "Download Successful!!" or the text the driver answered.
+//
+// The file is refused ("Could not open file") while another program has it
+// open for writing, and writers wait while it is read. This rests on a read
+// lease, which needs the file's owner (or CAP_LEASE): for other users' files
+// the check is skipped.
+std::string DownloadFirmwareFile(AdapterDevice& device, const std::string& path);
+
+}  // namespace driver

@@ -1,0 +1,236 @@
+// The node list: reading it, its lookups, and binding targets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/adapter_device.h"
+#include "driver/wwn.h"
+#include "tests/driver/fabric_fixture.h"
+
+namespace {
+
+using driver::AdapterDevice;
+using driver_test::FabricWithNodes;
+using driver_test::RequestsWith;
+using driver_test::ServeFabric;
+
+std::vector<uint32_t> NodeListCapacities(const sim::Simulator& simulator) {
+    std::vector<uint32_t> sizes;
+    for (const sim::JournalEntry& entry : RequestsWith(simulator, driver::kGetNodeList))
+        sizes.push_back(entry.outputCapacity);
+    return sizes;
+}
+
+struct SizeCase {
+    const char* name;
+    uint32_t nodes;
+    uint32_t claimedBytes;  // what the driver says it needs (0: the records)
+    uint32_t pad;           // bytes answered after the records
+    std::vector<uint32_t> capacities;
+    size_t listed;
+};
+
+class NodeListSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(NodeListSizeTest, DoublesTheBufferUpTo2MiB) {
+    const SizeCase& c = GetParam();
+    sim::Fabric fabric = FabricWithNodes(c.nodes);
+    fabric.devices[0].nodeListBytes = c.claimedBytes;
+    fabric.devices[0].nodeListPad = c.pad;
+    auto simulator = ServeFabric(std::move(fabric));
+
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+
+    EXPECT_EQ(NodeListCapacities(*simulator), c.capacities);
+    ASSERT_EQ(adapter.Nodes().size(), c.listed);
+    if (c.listed) {
+        EXPECT_EQ(adapter.Nodes().back().fcId, 0x010000 + c.listed - 1);
+    }
+}
+
+constexpr uint32_t KiB = 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NodeListSizeTest,
+    testing::Values(SizeCase{"SmallListOneRequest", 3, 0, 0, {8 * KiB}, 3},
+                    SizeCase{"FullFirstBuffer", 204, 0, 0, {8 * KiB}, 204},
+                    SizeCase{"TwentyThousandBytes", 500, 0, 0, {8 * KiB, 16 * KiB, 32 * KiB}, 500},
+                    SizeCase{"PartialRecordIgnored", 5, 0, 39, {8 * KiB}, 5},
+                    SizeCase{"LargestList",
+                             52428,
+                             0,
+                             0,
+                             {8 * KiB, 16 * KiB, 32 * KiB, 64 * KiB, 128 * KiB, 256 * KiB,
+                              512 * KiB, 1024 * KiB, 2048 * KiB},
+                             52428},
+                    SizeCase{"GivesUpBeyond2MiB",
+                             3,
+                             4096 * KiB,
+                             0,
+                             {8 * KiB, 16 * KiB, 32 * KiB, 64 * KiB, 128 * KiB, 256 * KiB,
+                              512 * KiB, 1024 * KiB, 2048 * KiB},
+                             0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NodeListTest, OtherFailureEmptiesTheList) {
+    sim::Fabric fabric = FabricWithNodes(3);
+    auto simulator = ServeFabric(fabric);
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+    ASSERT_EQ(adapter.Nodes().size(), 3u);
+
+    // The same driver, now failing the request: a second adapter on a fresh fabric.
+    fabric.devices[0].errors[driver::kGetNodeList] = 31;
+    simulator = ServeFabric(fabric);
+    AdapterDevice failing;
+    failing.Attach(0, 1, 2);
+
+    EXPECT_EQ(NodeListCapacities(*simulator), std::vector<uint32_t>{8 * KiB});
+    EXPECT_TRUE(failing.Nodes().empty());
+    EXPECT_STREQ(failing.NodePresence("2100002000000000"), "");
+    EXPECT_EQ(failing.FindNodeFcId("2100002000000000"), 0u);
+    EXPECT_EQ(failing.BindTarget("2100002000000000", 1), -1);
+}
+
+TEST(NodeListTest, MappedBytesCarryOverARefreshInPlace) {
+    sim::Fabric fabric = FabricWithNodes(4);
+    fabric.devices[0].nodes[3].mapped = true;
+    ServeFabric(std::move(fabric));
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+
+    adapter.SetNodeMapped("2100002000000001", true);
+    adapter.SetNodeMapped("2100002000000003", false);
+    adapter.RefreshNodeList();
+
+    std::vector<int> mapped;
+    for (const driver::NodeRecord& node : adapter.Nodes()) mapped.push_back(node.mapped);
+    EXPECT_EQ(mapped, (std::vector<int>{0, 1, 0, 0}));
+}
+
+TEST(NodeListTest, MappedBytesCarryOverFromTheFirstEarlierRecord) {
+    // Node 0 and node 2 share a WWPN; node 3 is mapped by the driver.
+    sim::Fabric fabric = FabricWithNodes(4);
+    fabric.devices[0].nodes[2].wwpn = fabric.devices[0].nodes[0].wwpn;
+    fabric.devices[0].nodes[3].mapped = true;
+    ServeFabric(std::move(fabric));
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+    ASSERT_EQ(adapter.Nodes()[3].mapped, 1);  // a first reading takes the driver's byte
+
+    adapter.SetNodeMapped("2100002000000000", true);  // the first of the two
+    adapter.SetNodeMapped("2100002000000003", false);
+    EXPECT_EQ(adapter.Nodes()[0].mapped, 1);
+    EXPECT_EQ(adapter.Nodes()[2].mapped, 0);
+
+    adapter.RefreshNodeList();
+
+    std::vector<int> mapped;
+    for (const driver::NodeRecord& node : adapter.Nodes()) mapped.push_back(node.mapped);
+    // Each record takes the mapped byte of the first earlier record with its WWPN.
+    EXPECT_EQ(mapped, (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST(NodeListTest, LookupsFindTheFirstNodeWithTheWwpn) {
+    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
+        {"wwpn": "21000020371A2B3C", "fc_id": "0000EF"},
+        {"wwpn": "21000020371A2B3D", "fc_id": "0000E8", "present": false},
+        {"wwpn": "21000020371A2B3C", "fc_id": "0000E4", "present": false}]}]})");
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+
+    EXPECT_EQ(adapter.FindNodeFcId("21000020371A2B3C"), 0xEFu);
+    EXPECT_EQ(adapter.FindNodeFcId("21000020371a2b3c"), 0xEFu);  // case does not matter
+    EXPECT_EQ(adapter.FindNodeFcId("21000020371A2B3D"), 0xE8u);
+    EXPECT_EQ(adapter.FindNodeFcId("21000020371A2B3E"), 0u);
+    EXPECT_EQ(adapter.FindNodeFcId("not a wwpn"), 0u);
+    EXPECT_STREQ(adapter.NodePresence("21000020371A2B3C"), "(Present)");
+    EXPECT_STREQ(adapter.NodePresence("21000020371A2B3D"), "");
+    EXPECT_STREQ(adapter.NodePresence("21000020371A2B3E"), "");
+}
+
+TEST(NodeListTest, NextMappableNodeOffersUnmappedTargets) {
+    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
+        {"wwpn": "2100000000000001", "fc_id": "000001"},
+        {"wwpn": "2100000000000002", "fc_id": "000002", "mapped": true},
+        {"wwpn": "2100000000000003", "fc_id": "000003", "target": false},
+        {"wwpn": "2100000000000004", "fc_id": "000004", "claimed": true},
+        {"wwpn": "2100000000000005", "fc_id": "ABCDEF", "present": false}]}]})");
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+    adapter.SetNodeMapped("2100000000000001", true);
+
+    for (bool allowClaimed : {false, true}) {
+        SCOPED_TRACE(allowClaimed ? "claimed allowed" : "claimed skipped");
+        simulator->ClearJournal();
+        std::vector<std::string> offered;
+        std::vector<int> indexes;
+        std::string text;
+        int index = 0;
+        while (adapter.NextMappableNode(allowClaimed, index, text)) {
+            offered.push_back(text);
+            indexes.push_back(index);
+            ++index;
+        }
+        EXPECT_EQ(index, 5);
+        // Only the enumeration's start re-reads the list.
+        EXPECT_EQ(RequestsWith(*simulator, driver::kGetNodeList).size(), 1u);
+        std::vector<std::string> expected;
+        if (allowClaimed) expected.push_back("2100000000000004   000004");
+        expected.push_back("2100000000000005   ABCDEF");
+        EXPECT_EQ(offered, expected);
+        EXPECT_EQ(indexes.back(), 4);
+    }
+}
+
+struct BindCase {
+    const char* name;
+    uint32_t code;
+    bool bind;
+};
+
+class BindTest : public testing::TestWithParam<BindCase> {};
+
+TEST_P(BindTest, SendsTheNodesFirst24BytesWithTheScsiId) {
+    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
+        {"wwpn": "2100000000000001", "wwnn": "2000000000000001", "fc_id": "0000EF",
+         "mapped": true, "claimed": true}]}]})");
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+    auto send = [&](std::string_view wwpn, int scsiId) {
+        return GetParam().bind ? adapter.BindTarget(wwpn, scsiId)
+                               : adapter.UnbindTarget(wwpn, scsiId);
+    };
+
+    EXPECT_EQ(send("2100000000000002", 5), -1);
+    EXPECT_TRUE(RequestsWith(*simulator, GetParam().code).empty());
+
+    EXPECT_EQ(send("2100000000000001", 0x105), 0);
+    std::vector<sim::JournalEntry> sent = RequestsWith(*simulator, GetParam().code);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<std::byte> expected =
+        driver_test::LittleEndian32({0x21000000, 0x00000001, 0x20000000, 0x00000001, 0xEF});
+    for (int b : {0x05, 1, 1, 0}) expected.push_back(std::byte(b));  // SCSI id, mapped, claimed
+    EXPECT_EQ(sent[0].input, expected);
+    EXPECT_EQ(sent[0].outputCapacity, 0u);
+    EXPECT_EQ(adapter.Nodes()[0].scsiId, 0x05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, BindTest,
+                         testing::Values(BindCase{"Bind", driver::kBindTarget, true},
+                                         BindCase{"Unbind", driver::kUnbindTarget, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BindTest, FailureGivesTheErrorCode) {
+    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2,
+        "errors": {"BindTarget": 31}, "nodes": [{"wwpn": "2100000000000001"}]}]})");
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+
+    EXPECT_EQ(adapter.BindTarget("2100000000000001", 3), 31);
+}
+
+}  // namespace
