@@ -58,4 +58,10 @@ std::optional<Wwn> ParseWwn(std::string_view text) {
     return Wwn{*high, *low};
 }
 
+std::string FormatWwnLower(Wwn wwn) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%08x%08x", wwn.high, wwn.low);
+    return text;
+}
+
 }  // namespace driver

@@ -22,6 +22,9 @@ inline std::string FormatWwn(Wwn wwn) {
     return FormatWwn(wwn.high, wwn.low);
 }
 
+// "%08x%08x": the same in lower case (how LUN map value names are written).
+std::string FormatWwnLower(Wwn wwn);
+
 // Reads two hexadecimal numbers of at most 8 digits each, upper half first,
 // in either case; white space before each number is skipped (as "%8x%8x"
 // reads it). Nothing when either number is missing.

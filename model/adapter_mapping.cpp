@@ -151,10 +151,12 @@ void Adapter::ReadBindings() {
         if (reg::QueryDword(scsiMap, name, data) != reg::kSuccess) continue;
         const auto scsiId = int32_t(data);
         if (scsiId < 0 || scsiId >= kMaxScsiIds) continue;
+        // A name that is not two hexadecimal numbers names no target.
+        const auto wwn = driver::ParseWwn(name);
+        if (!wwn) continue;
         m_Channel.SetNodeMapped(name, true);
-        const driver::Wwn wwn = driver::ParseWwn(name);
-        m_TargetWwnHigh[scsiId] = wwn.high;
-        m_TargetWwnLow[scsiId] = wwn.low;
+        m_TargetWwnHigh[scsiId] = wwn->high;
+        m_TargetWwnLow[scsiId] = wwn->low;
     }
 }
 
@@ -177,28 +179,29 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
         return true;
     }
 
+    const auto lun = driver::ParseWwn(change.text);
+    if (!lun) return false;
     std::vector<std::byte> bytes;
     const MapRead read = ReadMapValue(scsiMap, name, kLunMapCapacity, bytes);
     // A map too long for the edit buffer is never rewritten from a partial view.
     if (read == MapRead::kTooLong) return false;
     std::vector<LunMapEntry> entries = DecodeLunMap(bytes);
-    const driver::Wwn lun = driver::ParseWwn(change.text);
     auto same = std::find_if(entries.begin(), entries.end(), [&](const LunMapEntry& e) {
-        return e.lunHigh == lun.high && e.lunLow == lun.low;
+        return e.lunHigh == lun->high && e.lunLow == lun->low;
     });
 
     if (change.kind == ChangeKind::kDeleteLun) {
         if (entries.empty() || same == entries.end()) return false;
         entries.erase(same);
         WriteMapValue(scsiMap, name, entries);
-        m_Channel.UnmapLun(lun.high, lun.low, change.scsiId, uint8_t(change.second));
+        m_Channel.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
         return true;
     }
 
     const bool found = same != entries.end();
     DebugMessage("About to make LUN: %x", found ? 1 : 0);
     if (found || entries.size() >= kLunMapMaxEntries) return false;
-    entries.push_back({lun.low, lun.high, uint8_t(change.second), 0, 0});
+    entries.push_back({lun->low, lun->high, uint8_t(change.second), 0, 0});
     WriteMapValue(scsiMap, name, entries);
     return true;
 }

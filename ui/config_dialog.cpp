@@ -1,0 +1,302 @@
+#include "ui/config_dialog.h"
+
+#include <cstdio>
+
+#include "driver/wwn.h"
+#include "platform/dialog/backend.h"
+#include "platform/dialog/button.h"
+#include "platform/dialog/dialog_constants.h"
+#include "platform/dialog/edit.h"
+#include "platform/dialog/list_box.h"
+#include "platform/log/debug_message.h"
+#include "resources/resource.h"
+#include "ui/settings_changed_dialog.h"
+#include "ui/value_binding.h"
+
+namespace {
+
+constexpr int kAboutCommand = 0x0010;
+constexpr int kScClose = 0xF060;
+constexpr int kEditReadChars = 19;
+
+}  // namespace
+
+std::string PollEntryText(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", address);
+    return text;
+}
+
+std::string TargetEntryText(const std::string& wwn, int scsiId, const char* presence) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s\t\t%d %s", wwn.c_str(), scsiId, presence);
+    return text;
+}
+
+ConfigDialog::ConfigDialog(ParameterSet& parameters)
+    : dlg::Dialog(IDD_CONFIG), m_Parameters(parameters) {
+    OnCommand(IDC_APPLY, dlg::BN_CLICKED, &ConfigDialog::OnApply);
+    OnCommand(IDC_EXIT, dlg::BN_CLICKED, &ConfigDialog::OnExit);
+    OnCommand(IDC_ADAPTER_LIST, dlg::LBN_SELCHANGE, &ConfigDialog::OnSelchangeAdapterList);
+    OnCommand(IDC_ADAPTER_LIST, dlg::LBN_DBLCLK, &ConfigDialog::OnDblclkAdapterList);
+}
+
+ConfigDialog::~ConfigDialog() = default;
+
+bool ConfigDialog::OnInitDialog() {
+    dlg::Dialog::OnInitDialog();
+
+    const auto& strings = dlg::Resources().strings;
+    if (auto about = strings.find(IDS_ABOUTBOX); about != strings.end() && !about->second.empty()) {
+        if (dlg::SystemMenu* menu = GetSystemMenu()) {
+            menu->AppendSeparator();
+            menu->AppendItem(kAboutCommand, about->second);
+        }
+    }
+    SetIcon(IDR_MAINFRAME, true);
+    SetIcon(IDR_MAINFRAME, false);
+
+    AdapterTable table = LoadAdapterTable(m_Parameters);
+    auto* list = Item<dlg::ListBox>(IDC_ADAPTER_LIST);
+    m_AdapterCount = 0;
+    for (auto& adapter : table.adapters) {
+        list->AddString(adapter->Description());
+        m_Adapters[m_AdapterCount++] = std::move(adapter);
+    }
+    m_DriverVersion = table.driverVersion;
+
+    if (m_Parameters.OEMCode >= kProfileCount) m_Parameters.OEMCode = 0;
+    m_Profiles = BuildProfiles();
+    m_Profile = &m_Profiles[m_Parameters.OEMCode];
+
+    m_Selected = -1;
+    m_NoPollSel = 1;
+    m_NoMapSel = 1;
+    if (list->SetCurSel(0) != dlg::LB_ERR) OnSelchangeAdapterList();
+    return false;
+}
+
+Adapter* ConfigDialog::SelectedRecord() const {
+    const int sel = Item<dlg::ListBox>(IDC_ADAPTER_LIST)->GetCurSel();
+    if (sel < 0 || sel >= m_AdapterCount) return nullptr;
+    return m_Adapters[sel].get();
+}
+
+void ConfigDialog::OnSelchangeAdapterList() {
+    if (m_Selected != -1 && SettingsChanged()) PromptToApply();
+    const int sel = Item<dlg::ListBox>(IDC_ADAPTER_LIST)->GetCurSel();
+    if (sel < 0 || sel >= m_AdapterCount) {
+        UpdateControls(false);
+        return;
+    }
+    m_Modified = 0;
+    m_Selected = sel;
+    Adapter& record = *m_Adapters[sel];
+    record.ReadValues();
+    LoadControls(record);
+    UpdateControls(true);
+}
+
+void ConfigDialog::LoadControls(Adapter& record) {
+    auto* polls = Item<dlg::ListBox>(IDC_POLL_LIST);
+    auto* targets = Item<dlg::ListBox>(IDC_TARGET_LIST);
+    polls->ResetContent();
+    targets->ResetContent();
+    for (const ValueBinding& binding : ValueBindings()) {
+        const uint32_t value = record.*binding.field;
+        if (binding.kind == BindingKind::kNumber) {
+            SetDlgItemText(binding.id, NumberToEditText(value));
+        } else {
+            CheckDlgButton(binding.id, value != 0 ? dlg::BST_CHECKED : dlg::BST_UNCHECKED);
+        }
+    }
+    for (uint32_t i = 0; i < record.m_PollCount; ++i) {
+        polls->AddString(PollEntryText(record.m_PollList[i]));
+    }
+    for (int id = 0; id < kMaxScsiIds; ++id) {
+        const driver::Wwn wwn{record.m_TargetWwnHigh[id], record.m_TargetWwnLow[id]};
+        if (wwn.high == 0 && wwn.low == 0) continue;
+        const std::string text = driver::FormatWwn(wwn);
+        targets->AddString(TargetEntryText(text, id, record.Channel().NodePresence(text)));
+    }
+}
+
+bool ConfigDialog::IsChecked(int id) const { return IsDlgButtonChecked(id) == dlg::BST_CHECKED; }
+
+void ConfigDialog::StoreControls(Adapter& record) const {
+    for (const ValueBinding& binding : ValueBindings()) {
+        switch (binding.kind) {
+            case BindingKind::kCheck: record.*binding.field = IsChecked(binding.id) ? 1 : 0; break;
+            case BindingKind::kLinkCheck:
+                record.*binding.field = IsChecked(binding.id) ? 2 : 0;
+                break;
+            case BindingKind::kNumber:
+                record.*binding.field =
+                    uint32_t(EditTextToNumber(GetDlgItemText(binding.id).substr(0, kEditReadChars)));
+                break;
+        }
+    }
+
+    const auto* polls = Item<dlg::ListBox>(IDC_POLL_LIST);
+    record.m_PollCount = 0;
+    for (int i = 0; i < polls->GetCount() && record.m_PollCount < kMaxPollEntries; ++i) {
+        unsigned address = 0;
+        if (std::sscanf(polls->GetText(i).c_str(), " %x ", &address) == 1) {
+            record.m_PollList[record.m_PollCount++] = address;
+        }
+    }
+
+    const auto* targets = Item<dlg::ListBox>(IDC_TARGET_LIST);
+    record.m_TargetWwnHigh.fill(0);
+    record.m_TargetWwnLow.fill(0);
+    for (int i = 0; i < targets->GetCount(); ++i) {
+        unsigned high = 0, low = 0;
+        int id = -1;
+        if (std::sscanf(targets->GetText(i).c_str(), "%8X%8X %d", &high, &low, &id) != 3) continue;
+        if (id < 0 || id >= kMaxScsiIds) continue;
+        record.m_TargetWwnHigh[id] = high;
+        record.m_TargetWwnLow[id] = low;
+    }
+}
+
+void ConfigDialog::OnApply() {
+    if (m_Selected == -1) return;
+    Adapter& record = *m_Adapters[m_Selected];
+    StoreControls(record);
+    record.WriteValues();
+    m_Modified = 0;
+}
+
+bool ConfigDialog::SettingsChanged() const {
+    if (m_Selected == -1) return false;
+    const Adapter& record = *m_Adapters[m_Selected];
+    if (record.HasChanges()) return true;
+    for (const ValueBinding& binding : ValueBindings()) {
+        const uint32_t stored = record.*binding.field;
+        uint32_t shown = 0;
+        switch (binding.kind) {
+            case BindingKind::kCheck: shown = IsChecked(binding.id) ? 1 : 0; break;
+            case BindingKind::kLinkCheck: shown = IsChecked(binding.id) ? 2 : 0; break;
+            case BindingKind::kNumber:
+                shown = uint32_t(EditTextToNumber(GetDlgItemText(binding.id)));
+                break;
+        }
+        if (shown != stored) return true;
+    }
+    return m_Modified != 0;
+}
+
+int ConfigDialog::PromptToApply() {
+    SettingsChangedDialog prompt;
+    dlg::CurrentBackend().Beep(dlg::MB_ICONEXCLAMATION);
+    if (prompt.DoModal() != dlg::IDOK) return 0;
+    OnApply();
+    return 1;
+}
+
+void ConfigDialog::DestroyRecords() {
+    for (int i = 0; i < m_AdapterCount; ++i) m_Adapters[i].reset();
+}
+
+void ConfigDialog::OnExit() {
+    if (SettingsChanged()) PromptToApply();
+    DestroyRecords();
+    OnCancel();
+}
+
+void ConfigDialog::OnSysCommand(int id, intptr_t param) {
+    DebugMessage("OnSysCommand: %x %x", unsigned(id), unsigned(param));
+    if ((id & 0xFFF0) == kAboutCommand) {
+        // The About box arrives with the adapter settings dialogs.
+        return;
+    }
+    if ((id & 0xFFF0) == kScClose) {
+        OnExit();
+        return;
+    }
+    dlg::Dialog::OnSysCommand(id, param);
+}
+
+void ConfigDialog::OnDblclkAdapterList() {
+    OnSelchangeAdapterList();
+    // Adapter Information arrives with the adapter settings dialogs.
+}
+
+int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
+    if (listId != IDC_ADAPTER_LIST) return dlg::Dialog::VKeyToItem(listId, key, caretIndex);
+    // No window handles here: the list's and the window's resource numbers stand in.
+    DebugMessage("VKeyToItem: %x %x %x %x", unsigned(key), unsigned(caretIndex),
+                 unsigned(IDC_ADAPTER_LIST), unsigned(IDD_CONFIG));
+    auto* list = Item<dlg::ListBox>(IDC_ADAPTER_LIST);
+    const int count = list->GetCount();
+    const int sel = list->GetCurSel();
+    switch (key) {
+        case dlg::VK_SPACE:
+            if (sel < 0) {
+                list->SetCurSel(0);
+                PostCommand(IDC_ADAPTER_LIST, dlg::LBN_SELCHANGE);
+            } else {
+                PostCommand(IDC_ADAPTER_LIST, dlg::LBN_DBLCLK);
+            }
+            break;
+        case dlg::VK_UP:
+            if (sel >= 0) list->SetCurSel(sel == 0 ? count - 1 : sel - 1);
+            OnSelchangeAdapterList();
+            break;
+        case dlg::VK_DOWN:
+            if (sel >= 0) list->SetCurSel(sel == count - 1 ? 0 : sel + 1);
+            OnSelchangeAdapterList();
+            break;
+        default: break;
+    }
+    return -2;
+}
+
+bool ConfigDialog::DestroyWindow() {
+    if (DebugLogOn()) {
+        dlg::MessageBoxRequest box;
+        // Shown like start-up's boxes: warning, OK, topmost, no owner.
+        box.text = "Done with Debug Messages?";
+        box.caption = "Pelmar Configuration Utility";
+        box.type = dlg::MB_OK | dlg::MB_ICONWARNING | dlg::MB_TOPMOST;
+        dlg::CurrentBackend().ShowMessageBox(box);
+    }
+    return dlg::Dialog::DestroyWindow();
+}
+
+bool ConfigDialog::EnableAllowed(EnableRule rule) const {
+    switch (rule) {
+        case EnableRule::kActive: return true;
+        case EnableRule::kPollSelected:
+            return Item<dlg::ListBox>(IDC_POLL_LIST)->GetCurSel() != dlg::LB_ERR;
+        case EnableRule::kAddressTyped:
+            return GetDlgItem(IDC_POLL_ADDRESS)->GetWindowTextLength() > 0;
+        case EnableRule::kLunMapAllowed:
+            return Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR &&
+                   IsChecked(IDC_LUN_MAPPING);
+        case EnableRule::kLunMappingOn: return IsChecked(IDC_LUN_MAPPING);
+        case EnableRule::kMappingSelected:
+            return Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR;
+        case EnableRule::kAdapterAbsent: {
+            const Adapter* record = SelectedRecord();
+            return record != nullptr && !record->Present();
+        }
+    }
+    return false;
+}
+
+void ConfigDialog::UpdateControls(bool active) {
+    for (const GovernedControl& governed : GovernedControls()) {
+        dlg::Control* control = GetDlgItem(governed.id);
+        if (control == nullptr) continue;
+        if (governed.group >= 0) {
+            if (!m_Profile->Shows(governed.group)) {
+                control->ShowWindow(dlg::SW_HIDE);
+                continue;
+            }
+            control->ShowWindow(dlg::SW_SHOW);
+            if (!m_Profile->Enables(governed.group)) continue;
+        }
+        control->EnableWindow(active && EnableAllowed(governed.rule));
+    }
+}

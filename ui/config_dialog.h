@@ -1,0 +1,61 @@
+// The main window: the adapter list, the selected adapter's values, the
+// target and poll lists, and the buttons that open the side dialogs.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/adapter.h"
+#include "model/adapter_table.h"
+#include "platform/dialog/dialog.h"
+#include "ui/control_profile.h"
+
+class ConfigDialog : public dlg::Dialog {
+public:
+    // `parameters` is the application's ParameterSet (an OEMCode of 4 or more
+    // is reset to 0 when the window initialises).
+    explicit ConfigDialog(ParameterSet& parameters);
+    ~ConfigDialog() override;
+
+    bool OnInitDialog() override;
+    void OnSysCommand(int id, intptr_t param) override;
+    int VKeyToItem(int listId, int key, int caretIndex) override;
+    bool DestroyWindow() override;
+
+    void OnSelchangeAdapterList();
+    void OnDblclkAdapterList();
+    void OnApply();
+    bool SettingsChanged() const;
+    int PromptToApply();
+    void OnExit();
+    void UpdateControls(bool active);
+
+    Adapter* SelectedRecord() const;  // the record at the selection of list 1019
+
+    std::optional<std::string> m_DriverVersion;
+    std::array<std::unique_ptr<Adapter>, kMaxAdapters> m_Adapters;
+    int m_AdapterCount = 0;
+    int m_PollSelSaved = -1;
+    int m_MapSelSaved = -1;
+    int m_Selected = -1;
+    int m_NoPollSel = 1;
+    int m_NoMapSel = 1;
+    int m_Modified = 0;
+    std::array<ControlProfile, kProfileCount> m_Profiles{};
+    const ControlProfile* m_Profile = nullptr;
+
+private:
+    void LoadControls(Adapter& record);
+    void StoreControls(Adapter& record) const;
+    bool IsChecked(int id) const;
+    bool EnableAllowed(EnableRule rule) const;
+    void DestroyRecords();
+
+    ParameterSet& m_Parameters;
+};
+
+// "%06X" of a poll address; the target-list entry "%s\t\t%d %s".
+std::string PollEntryText(uint32_t address);
+std::string TargetEntryText(const std::string& wwn, int scsiId, const char* presence);
