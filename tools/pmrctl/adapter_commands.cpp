@@ -1,0 +1,273 @@
+#include "tools/pmrctl/adapter_commands.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "driver/lun_discovery.h"
+#include "driver/memory_lines.h"
+#include "driver/records.h"
+#include "driver/wwn.h"
+#include "model/adapter_table.h"
+#include "model/init_globals.h"
+#include "model/parameter_catalogue.h"
+#include "model/registry_paths.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Options {
+    std::string adapter;
+    std::string wwpn;
+    std::string offset;
+    std::string count;
+    bool reportLuns = false;
+    bool json = false;
+};
+
+int Fail(const std::string& message) {
+    std::cerr << "pmrctl: " << message << "\n";
+    return 1;
+}
+
+// The service defaults and the attached adapters, as the window would have them.
+struct Loaded {
+    ParameterSet defaults;
+    AdapterTable table;
+};
+
+std::unique_ptr<Loaded> Load(int& exitCode) {
+    auto loaded = std::make_unique<Loaded>();
+    if (InitGlobals(loaded->defaults) != 0) {
+        exitCode = Fail("Driver is not present: the service key of " + reg::HivePath() +
+                        " cannot be opened with full access, or its \"Start\" is not 0 or 1");
+        return nullptr;
+    }
+    loaded->table = LoadAdapterTable(loaded->defaults);
+    return loaded;
+}
+
+Adapter* Find(Loaded& loaded, const std::string& name, int& exitCode) {
+    Adapter* adapter = FindAdapter(loaded.table, name);
+    if (adapter == nullptr) {
+        exitCode = Fail("no adapter " + name + " (see pmrctl adapters; names are BusXSlotY)");
+        return nullptr;
+    }
+    adapter->ReadValues();
+    return adapter;
+}
+
+Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode) {
+    Adapter* adapter = Find(loaded, name, exitCode);
+    if (adapter != nullptr && !adapter->Present()) {
+        exitCode = Fail("adapter " + name + " has no driver device");
+        return nullptr;
+    }
+    return adapter;
+}
+
+void Print(const json& value) { std::cout << value.dump(2) << "\n"; }
+
+std::string Hex6(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", value);
+    return text;
+}
+
+std::string LunText(uint32_t high, uint32_t low) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%08x%08x", high, low);
+    return text;
+}
+
+int Adapters(const Options& options) {
+    int exitCode = 0;
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
+    json list = json::array();
+    for (const auto& adapter : loaded->table.adapters) {
+        if (options.json) {
+            list.push_back({{"key", AdapterKeyName(adapter->Bus(), adapter->Slot())},
+                            {"description", adapter->Description()},
+                            {"present", adapter->Present()},
+                            {"port_wwn", adapter->PortWwn()},
+                            {"node_wwn", adapter->NodeWwn()},
+                            {"driver_version", adapter->DriverVersion()}});
+        } else {
+            std::cout << adapter->Description() << "\n";
+        }
+    }
+    if (options.json) Print(list);
+    return 0;
+}
+
+int Show(const Options& options) {
+    int exitCode = 0;
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
+    Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+    if (adapter == nullptr) return exitCode;
+
+    reg::Key key;
+    reg::OpenKey(reg::Key::LocalMachine(), AdapterKeyPath(adapter->Bus(), adapter->Slot()),
+                 reg::Access::kRead, key);
+    json parameters = json::array();
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        Parameters probe;
+        const bool own = ReadParameter(key, info, probe);
+        json entry{{"name", std::string(info.name)},
+                   {"value", adapter->*info.field},
+                   {"from", own ? "adapter" : "service"}};
+        if (info.kind == ParameterKind::kMapLuns) entry["auto"] = adapter->AutoMapLuns;
+        parameters.push_back(entry);
+    }
+    json polls = json::array();
+    for (uint32_t i = 0; i < adapter->m_PollCount; ++i) polls.push_back(Hex6(adapter->m_PollList[i]));
+    json bindings = json::array();
+    for (int id = 0; id < kMaxScsiIds; ++id) {
+        const driver::Wwn wwn{adapter->m_TargetWwnHigh[id], adapter->m_TargetWwnLow[id]};
+        if (wwn.high == 0 && wwn.low == 0) continue;
+        const std::string text = driver::FormatWwn(wwn);
+        bindings.push_back({{"wwpn", text},
+                            {"scsi_id", id},
+                            {"present", std::string(adapter->Channel().NodePresence(text)) != ""}});
+    }
+
+    if (options.json) {
+        Print({{"key", AdapterKeyName(adapter->Bus(), adapter->Slot())},
+               {"description", adapter->Description()},
+               {"parameters", parameters},
+               {"poll_list", polls},
+               {"bindings", bindings}});
+        return 0;
+    }
+    std::cout << adapter->Description() << "\n\nParameters:\n";
+    for (const auto& p : parameters) {
+        std::printf("  %-24s %10u  (%s)\n", p["name"].get<std::string>().c_str(),
+                    p["value"].get<uint32_t>(), p["from"].get<std::string>().c_str());
+    }
+    std::cout << "\nStatic poll list:";
+    for (const auto& p : polls) std::cout << " " << p.get<std::string>();
+    std::cout << "\n\nTarget bindings:\n";
+    for (const auto& b : bindings) {
+        std::printf("  %s  SCSI ID %3d  %s\n", b["wwpn"].get<std::string>().c_str(),
+                    b["scsi_id"].get<int>(), b["present"].get<bool>() ? "(Present)" : "");
+    }
+    return 0;
+}
+
+int Nodes(const Options& options) {
+    int exitCode = 0;
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
+    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    if (adapter == nullptr) return exitCode;
+    json nodes = json::array();
+    for (const driver::NodeRecord& node : adapter->Channel().Nodes()) {
+        nodes.push_back({{"wwpn", driver::FormatWwn(node.wwpnHigh, node.wwpnLow)},
+                         {"fc_id", Hex6(node.fcId)},
+                         {"target", (node.flags & driver::kNodeTarget) != 0},
+                         {"present", (node.flags & driver::kNodePresent) != 0},
+                         {"mapped", node.mapped != 0},
+                         {"claimed", node.claimed != 0}});
+    }
+    if (options.json) {
+        Print(nodes);
+        return 0;
+    }
+    for (const auto& n : nodes) {
+        std::printf("%s   %s  %s%s%s%s\n", n["wwpn"].get<std::string>().c_str(),
+                    n["fc_id"].get<std::string>().c_str(), n["target"].get<bool>() ? "target" : "",
+                    n["present"].get<bool>() ? " (Present)" : "",
+                    n["mapped"].get<bool>() ? " mapped" : "", n["claimed"].get<bool>() ? " claimed" : "");
+    }
+    return 0;
+}
+
+int Luns(const Options& options) {
+    int exitCode = 0;
+    if (!driver::ParseWwn(options.wwpn) || options.wwpn.size() != 16) {
+        return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
+    }
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
+    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    if (adapter == nullptr) return exitCode;
+    const uint32_t fcId = adapter->Channel().FindNodeFcId(options.wwpn);
+    if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);
+
+    json luns = json::array();
+    for (const auto& lun : driver::DiscoverLuns(adapter->Channel(), fcId, options.reportLuns)) {
+        luns.push_back({{"lun", LunText(lun.high, lun.low)},
+                        {"inquiry", lun.inquiry ? json(*lun.inquiry) : json(nullptr)}});
+    }
+    if (options.json) {
+        Print(luns);
+        return 0;
+    }
+    for (const auto& l : luns) {
+        std::printf("%s  %s\n", l["lun"].get<std::string>().c_str(),
+                    l["inquiry"].is_null() ? "" : l["inquiry"].get<std::string>().c_str());
+    }
+    return 0;
+}
+
+int Memory(const Options& options) {
+    int exitCode = 0;
+    const auto offset = driver::ParseHexField(options.offset);
+    const auto count = driver::ParseHexField(options.count);
+    if (!offset || !count) return Fail("OFFSET and COUNT are hexadecimal numbers (bytes)");
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
+    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    if (adapter == nullptr) return exitCode;
+    const auto lines = driver::ReadMemoryLines(adapter->Channel(), *offset, *count);
+    if (!lines) return Fail("the driver did not read the memory of " + options.adapter);
+    if (options.json) {
+        Print(*lines);
+        return 0;
+    }
+    for (const auto& line : *lines) std::cout << line << "\n";
+    return 0;
+}
+
+}  // namespace
+
+void AddAdapterCommands(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<Options>();
+    auto withJson = [options](CLI::App* command) {
+        command->add_flag("--json", options->json, "Print JSON");
+    };
+
+    auto* adapters = app.add_subcommand("adapters", "List the adapters, one description a line");
+    withJson(adapters);
+    adapters->callback([options, &exitCode] { exitCode = Adapters(*options); });
+
+    auto* show = app.add_subcommand("show", "An adapter's parameters, poll list and bindings");
+    show->add_option("ADAPTER", options->adapter, "BusXSlotY")->required();
+    withJson(show);
+    show->callback([options, &exitCode] { exitCode = Show(*options); });
+
+    auto* nodes = app.add_subcommand("nodes", "The nodes an adapter's driver sees");
+    nodes->add_option("ADAPTER", options->adapter, "BusXSlotY")->required();
+    withJson(nodes);
+    nodes->callback([options, &exitCode] { exitCode = Nodes(*options); });
+
+    auto* luns = app.add_subcommand("luns", "Discover a target's LUNs");
+    luns->add_option("ADAPTER", options->adapter, "BusXSlotY")->required();
+    luns->add_option("WWPN", options->wwpn, "the target's port name, 16 hex digits")->required();
+    luns->add_flag("--report-luns", options->reportLuns, "Ask with REPORT LUNS first");
+    withJson(luns);
+    luns->callback([options, &exitCode] { exitCode = Luns(*options); });
+
+    auto* memory = app.add_subcommand("memory", "Show adapter memory as words");
+    memory->add_option("ADAPTER", options->adapter, "BusXSlotY")->required();
+    memory->add_option("OFFSET", options->offset, "byte offset, hexadecimal")->required();
+    memory->add_option("COUNT", options->count, "bytes, hexadecimal")->required();
+    withJson(memory);
+    memory->callback([options, &exitCode] { exitCode = Memory(*options); });
+}
