@@ -411,6 +411,9 @@ class Parser {
                 hasFont = true;
             } else if (IsWord(option, "MENU") || IsWord(option, "CLASS")) {
                 return Fail(option, "unsupported dialog option " + rc::Describe(option));
+            } else if (IsControlStatement(option)) {
+                return Fail(option, "missing BEGIN of the dialog begun at line " +
+                                        std::to_string(first.line));
             } else if (option.type == TokenType::kName && !StartsStatementOutsideBlock(option)) {
                 return Fail(option, "unknown statement " + rc::Describe(option));
             } else {
@@ -433,6 +436,11 @@ class Parser {
         Take();  // END
         script_.resources.dialogs.emplace(id, std::move(dialog));
         return true;
+    }
+
+    static bool IsControlStatement(const Token& token) {
+        return std::any_of(std::begin(kStatements), std::end(kStatements),
+                           [&](const Statement& s) { return IsWord(token, s.keyword); });
     }
 
     bool Control(DialogTemplate& dialog) {
