@@ -1,7 +1,6 @@
 // Draws the application icon (an adapter card with a fibre lead) at 32x32 and
 // 16x16 and writes it as an .ico file: pmr_icon_gen OUTPUT.ico
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -14,28 +13,35 @@ struct Color {
     uint8_t r, g, b;
 };
 
-// One filled shape in a 32 x 32 drawing space; later shapes paint over earlier ones.
+// One filled shape in a 32 x 32 drawing space measured in thousandths, so the
+// drawing is the same whatever the compiler does with floating point. Later
+// shapes paint over earlier ones.
 struct Shape {
     enum Type { kBox, kDisc, kStroke } type;
-    float x0, y0, x1, y1;  // box corners, disc centre, or stroke ends
-    float radius;          // disc radius, stroke half-width, box corner radius
+    int64_t x0, y0, x1, y1;  // box corners, disc centre, or stroke ends
+    int64_t radius;          // box corner radius, disc radius, or stroke half-width
     Color color;
 
-    bool Covers(float x, float y) const {
+    bool Covers(int64_t x, int64_t y) const {
         switch (type) {
             case kBox: {
-                float cx = std::clamp(x, x0 + radius, x1 - radius);
-                float cy = std::clamp(y, y0 + radius, y1 - radius);
                 if (x < x0 || x > x1 || y < y0 || y > y1) return false;
-                return radius == 0 || std::hypot(x - cx, y - cy) <= radius;
+                int64_t dx = x - std::clamp(x, x0 + radius, x1 - radius);
+                int64_t dy = y - std::clamp(y, y0 + radius, y1 - radius);
+                return dx * dx + dy * dy <= radius * radius;
             }
             case kDisc:
-                return std::hypot(x - x0, y - y0) <= radius;
+                return (x - x0) * (x - x0) + (y - y0) * (y - y0) <= radius * radius;
             case kStroke: {
-                float dx = x1 - x0, dy = y1 - y0;
-                float t =
-                    std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
-                return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= radius;
+                int64_t dx = x1 - x0, dy = y1 - y0;
+                int64_t along = (x - x0) * dx + (y - y0) * dy;
+                int64_t length2 = dx * dx + dy * dy;
+                if (along <= 0) return (x - x0) * (x - x0) + (y - y0) * (y - y0) <= radius * radius;
+                if (along >= length2) {
+                    return (x - x1) * (x - x1) + (y - y1) * (y - y1) <= radius * radius;
+                }
+                int64_t cross = (x - x0) * dy - (y - y0) * dx;
+                return cross * cross <= radius * radius * length2;
             }
         }
         return false;
@@ -53,22 +59,22 @@ constexpr Color kLight{79, 195, 247};
 
 std::vector<Shape> Drawing() {
     std::vector<Shape> shapes = {
-        {Shape::kBox, 1.5f, 7.5f, 24.5f, 24.5f, 2.f, kBoardEdge},
-        {Shape::kBox, 2.5f, 8.5f, 23.5f, 23.5f, 1.5f, kBoard},
+        {Shape::kBox, 1500, 7500, 24500, 24500, 2000, kBoardEdge},
+        {Shape::kBox, 2500, 8500, 23500, 23500, 1500, kBoard},
     };
-    for (int i = 0; i < 7; ++i) {  // edge connector fingers
-        float x = 5.f + i * 2.5f;
-        shapes.push_back({Shape::kBox, x, 24.f, x + 1.6f, 28.5f, 0.f, kGold});
+    for (int64_t i = 0; i < 7; ++i) {  // edge connector fingers
+        int64_t x = 5000 + i * 2500;
+        shapes.push_back({Shape::kBox, x, 24000, x + 1600, 28500, 0, kGold});
     }
-    for (int i = 0; i < 4; ++i) {  // chip pins
-        float y = 12.5f + i * 2.f;
-        shapes.push_back({Shape::kBox, 7.f, y, 18.f, y + 0.9f, 0.f, kPin});
+    for (int64_t i = 0; i < 4; ++i) {  // chip pins
+        int64_t y = 12500 + i * 2000;
+        shapes.push_back({Shape::kBox, 7000, y, 18000, y + 900, 0, kPin});
     }
-    shapes.push_back({Shape::kBox, 8.5f, 11.f, 16.5f, 20.f, 0.5f, kChip});
-    shapes.push_back({Shape::kBox, 24.f, 3.5f, 27.f, 28.5f, 0.5f, kBracket});
-    shapes.push_back({Shape::kStroke, 26.f, 16.f, 30.f, 10.f, 1.3f, kFibre});
-    shapes.push_back({Shape::kStroke, 30.f, 10.f, 30.f, 1.f, 1.3f, kFibre});
-    shapes.push_back({Shape::kDisc, 26.f, 16.f, 0.f, 0.f, 2.2f, kLight});
+    shapes.push_back({Shape::kBox, 8500, 11000, 16500, 20000, 500, kChip});
+    shapes.push_back({Shape::kBox, 24000, 3500, 27000, 28500, 500, kBracket});
+    shapes.push_back({Shape::kStroke, 26000, 16000, 30000, 10000, 1300, kFibre});
+    shapes.push_back({Shape::kStroke, 30000, 10000, 30000, 1000, 1300, kFibre});
+    shapes.push_back({Shape::kDisc, 26000, 16000, 0, 0, 2200, kLight});
     return shapes;
 }
 
@@ -76,15 +82,14 @@ std::vector<Shape> Drawing() {
 std::vector<uint8_t> Render(int size, const std::vector<Shape>& shapes) {
     constexpr int kSamples = 4;
     std::vector<uint8_t> pixels(size * size * 4);
-    float scale = 32.f / size;
+    const int64_t step = 32000 / size / kSamples;  // thousandths between samples
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
-            float r = 0, g = 0, b = 0;
-            int covered = 0;
+            int r = 0, g = 0, b = 0, covered = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    float x = (px + (sx + 0.5f) / kSamples) * scale;
-                    float y = (py + (sy + 0.5f) / kSamples) * scale;
+                    int64_t x = (px * kSamples + sx) * step + step / 2;
+                    int64_t y = (py * kSamples + sy) * step + step / 2;
                     const Shape* top = nullptr;
                     for (const auto& shape : shapes) {
                         if (shape.Covers(x, y)) top = &shape;
@@ -96,11 +101,11 @@ std::vector<uint8_t> Render(int size, const std::vector<Shape>& shapes) {
                     ++covered;
                 }
             }
-            uint8_t* p = &pixels[(py * size + px) * 4];
             if (covered == 0) continue;
-            p[0] = static_cast<uint8_t>(std::lround(b / covered));
-            p[1] = static_cast<uint8_t>(std::lround(g / covered));
-            p[2] = static_cast<uint8_t>(std::lround(r / covered));
+            uint8_t* p = &pixels[(py * size + px) * 4];
+            p[0] = static_cast<uint8_t>((b + covered / 2) / covered);
+            p[1] = static_cast<uint8_t>((g + covered / 2) / covered);
+            p[2] = static_cast<uint8_t>((r + covered / 2) / covered);
             p[3] = static_cast<uint8_t>(covered * 255 / (kSamples * kSamples));
         }
     }
@@ -108,7 +113,7 @@ std::vector<uint8_t> Render(int size, const std::vector<Shape>& shapes) {
 }
 
 void Put(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xFF : 0);
 }
 
 // One icon image: a 32-bit bitmap (bottom row first, doubled height) and its AND mask.
