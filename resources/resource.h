@@ -2,11 +2,6 @@
 // table and the icon. The numbers are fixed; the program addresses every
 // control by them.
 
-// Standard dialog ids.
-#define IDOK 1
-#define IDCANCEL 2
-#define IDC_STATIC -1
-
 // Dialog templates.
 #define IDD_ABOUT 100
 #define IDD_CONFIG 102

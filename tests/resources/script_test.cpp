@@ -35,6 +35,7 @@ class ScriptTest : public testing::Test {
 TEST_F(ScriptTest, EveryNameOfTheHeaderIsUsed) {
     ASSERT_FALSE(script_.symbols.empty());
     for (const auto& [name, symbol] : script_.symbols) {
+        if (symbol.file == "standard_ids.h") continue;
         EXPECT_EQ(symbol.file, "resource.h") << name;
         EXPECT_TRUE(symbol.used) << name << " (resource.h:" << symbol.line << ") is not used";
     }
