@@ -46,7 +46,9 @@ std::string Directory(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string SystemError(int err) { return std::strerror(err); }
+std::string SystemError(int err) {
+    return std::strerror(err);
+}
 
 }  // namespace
 
@@ -229,8 +231,8 @@ Status Hive::Probe() {
 
 Status Hive::Create() {
     const std::string& path = Path();
-    int rc = sqlite3_open_v2(path.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) sqlite3_busy_timeout(m_Db, kBusyTimeoutMs);
     // Another process may be creating it at the same moment: the write lock
     // decides who lays out the schema.

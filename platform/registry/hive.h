@@ -26,7 +26,7 @@ struct KeyAccess {
 // One use of a cached prepared statement; reset and unbound when it ends.
 // Bound text and blobs are not copied: they must outlive the use.
 class Query {
-public:
+  public:
     explicit Query(sqlite3_stmt* stmt) : m_Stmt(stmt) {}
     ~Query();
     Query(const Query&) = delete;
@@ -41,12 +41,12 @@ public:
     std::string_view Text(int column) const;
     std::span<const std::byte> Blob(int column) const;
 
-private:
+  private:
     sqlite3_stmt* m_Stmt;
 };
 
 class Hive {
-public:
+  public:
     // The hive of this process, for the path of HivePath().
     static Hive& Current();
 
@@ -73,7 +73,7 @@ public:
     void Close();
     const std::string& LastError() const { return m_LastError; }
 
-private:
+  private:
     enum class State { kUnknown, kMissing, kOpen, kBad };
     Status Probe();
     Status Create();
@@ -95,13 +95,13 @@ private:
 // A write transaction, or nothing when one is already open (an import runs
 // many operations in one). Rolls back unless committed.
 class WriteTransaction {
-public:
+  public:
     explicit WriteTransaction(Hive& hive) : m_Hive(hive) {}
     ~WriteTransaction();
     Status Begin();
     Status Commit();
 
-private:
+  private:
     Hive& m_Hive;
     bool m_Owner = false;
 };

@@ -15,7 +15,9 @@ using detail::Query;
 constexpr size_t kLineWidth = 80;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool Printable(char c) { return c >= 0x20 && c < 0x7f; }
+bool Printable(char c) {
+    return c >= 0x20 && c < 0x7f;
+}
 
 bool HasControl(std::string_view name) {
     for (char c : name)
@@ -67,8 +69,8 @@ void AppendValue(std::string& out, std::string_view name, uint32_t type,
         AppendQuoted(line, name);
     line += '=';
     if (type == kSz && IsPlainString(data)) {
-        AppendQuoted(line, std::string_view(reinterpret_cast<const char*>(data.data()),
-                                            data.size() - 1));
+        AppendQuoted(line,
+                     std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
         out += line;
         out += '\n';
     } else if (type == kDword && data.size() == 4) {
@@ -92,7 +94,7 @@ void AppendValue(std::string& out, std::string_view name, uint32_t type,
 }
 
 class Exporter {
-public:
+  public:
     explicit Exporter(Hive& hive) : m_Hive(hive) {}
 
     RegFileResult Key(int64_t id, const std::string& path, std::string& out) {
@@ -116,7 +118,8 @@ public:
 
         std::vector<std::pair<int64_t, std::string>> children;
         if (m_Hive.Exists()) {
-            Query keys = m_Hive.Prepare("SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold");
+            Query keys =
+                m_Hive.Prepare("SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold");
             keys.Bind(1, id);
             int rc;
             while ((rc = keys.Step()) == SQLITE_ROW)
@@ -127,8 +130,9 @@ public:
             std::string childPath = path + '\\' + name;
             if (HasControl(name))
                 return {kInvalidParameter,
-                        childPath + ": a key name with control characters cannot be written "
-                                    "to a .reg file"};
+                        childPath +
+                            ": a key name with control characters cannot be written "
+                            "to a .reg file"};
             RegFileResult result = Key(child, childPath, out);
             if (!result.ok()) return result;
         }
@@ -150,7 +154,7 @@ public:
         return {};
     }
 
-private:
+  private:
     RegFileResult Failure(int rc, const std::string& path) {
         Status status = m_Hive.Failure(rc, false);
         return {status, (path.empty() ? "" : path + ": ") + m_Hive.LastError()};
@@ -169,11 +173,9 @@ RegFileResult ExportRegText(std::string_view keyPath, std::string& text, RegForm
     Key key;
     Status status = OpenKey(Key::LocalMachine(), below, Access::kRead, key);
     if (status) {
-        std::string message = std::string(keyPath.empty() ? detail::kRootName : keyPath) + ": " +
-                              StatusText(status);
         std::string hive = LastHiveError();
-        if (!hive.empty()) message += " (" + hive + ")";
-        return {status, message};
+        return {status, std::string(keyPath.empty() ? detail::kRootName : keyPath) + ": " +
+                            (hive.empty() ? StatusText(status) : hive)};
     }
 
     Hive& hive = Hive::Current();

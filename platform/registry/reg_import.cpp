@@ -54,7 +54,7 @@ bool ParseHex32(std::string_view s, uint32_t& value) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         while (true) {
@@ -104,7 +104,7 @@ public:
         return {};
     }
 
-private:
+  private:
     RegFileResult& Fail(size_t index, const std::string& what) {
         m_Result = {kInvalidParameter, "line " + std::to_string(index + 1) + ": " + what};
         return m_Result;
@@ -125,7 +125,8 @@ private:
             size_t slash = check.find('\\');
             std::string_view part = check.substr(0, slash);
             if (part.empty()) return Fail(m_Index, "empty key name"), false;
-            if (part.size() > 255) return Fail(m_Index, "key name longer than 255 characters"), false;
+            if (part.size() > 255)
+                return Fail(m_Index, "key name longer than 255 characters"), false;
             if (slash == std::string_view::npos) break;
             check.remove_prefix(slash + 1);
         }
@@ -224,9 +225,9 @@ private:
                 if (last) break;
             }
             if (!more) return true;
-            if (++m_Index >= m_Lines.size())
-                return Fail(m_Lines.size() - 1, "hex value continues past the end of the file"),
-                       false;
+            size_t from = m_Index;
+            if (++m_Index >= m_Lines.size() || Trim(m_Lines[m_Index]).empty())
+                return Fail(from, "a '\\' ends the line but no hex bytes follow"), false;
             piece = m_Lines[m_Index];
         }
     }
@@ -238,17 +239,17 @@ private:
 
 // `line` is an index into the text's lines; npos for the hive as a whole.
 RegFileResult Failed(size_t line, Status status, const std::string& what) {
-    std::string message = what + ": " + StatusText(status);
-    if (line != std::string::npos) message = "line " + std::to_string(line + 1) + ": " + message;
     std::string hive = LastHiveError();
-    if (!hive.empty()) message += " (" + hive + ")";
+    std::string message = what + ": " + (hive.empty() ? StatusText(status) : hive);
+    if (line != std::string::npos) message = "line " + std::to_string(line + 1) + ": " + message;
     return {status, message};
 }
 
 RegFileResult Apply(const std::vector<Operation>& ops) {
     if (ops.empty()) return {};
     auto& hive = detail::Hive::Current();
-    if (Status status = hive.ForWrite(true)) return Failed(std::string::npos, status, "cannot import");
+    if (Status status = hive.ForWrite(true))
+        return Failed(std::string::npos, status, "cannot import");
     detail::WriteTransaction transaction(hive);
     if (Status status = transaction.Begin())
         return Failed(std::string::npos, status, "cannot import");

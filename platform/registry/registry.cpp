@@ -37,7 +37,8 @@ Status SplitPath(std::string_view path, std::vector<std::string_view>& parts) {
     size_t start = 0;
     while (true) {
         size_t end = path.find('\\', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? end : end - start);
         if (part.empty() || !ValidName(part, kMaxKeyName)) return kInvalidParameter;
         parts.push_back(part);
         if (end == std::string_view::npos) return kSuccess;
@@ -180,8 +181,7 @@ Status Remove(const Key& parent, std::string_view path, bool tree) {
 
 Key::~Key() = default;
 
-Key::Key(Key&& other) noexcept
-    : m_Id(other.m_Id), m_Access(other.m_Access), m_Hive(other.m_Hive) {
+Key::Key(Key&& other) noexcept : m_Id(other.m_Id), m_Access(other.m_Access), m_Hive(other.m_Hive) {
     other.m_Id = 0;
 }
 
@@ -195,7 +195,9 @@ Key& Key::operator=(Key&& other) noexcept {
     return *this;
 }
 
-void Key::Close() { m_Id = 0; }
+void Key::Close() {
+    m_Id = 0;
+}
 
 const Key& Key::LocalMachine() {
     static const Key root = KeyAccess::Make(kRootId, Access::kAll, 0);
@@ -209,8 +211,7 @@ Status OpenKey(const Key& parent, std::string_view path, Access access, Key& out
     return status;
 }
 
-Status CreateKey(const Key& parent, std::string_view path, Access access, Key& out,
-                 bool* created) {
+Status CreateKey(const Key& parent, std::string_view path, Access access, Key& out, bool* created) {
     if (created) *created = false;
     Key result;
     Status status = Create(parent, path, access, result, created);
@@ -219,8 +220,8 @@ Status CreateKey(const Key& parent, std::string_view path, Access access, Key& o
     return status;
 }
 
-Status QueryValue(const Key& key, std::string_view name, uint32_t* type,
-                  std::span<std::byte> data, uint32_t* length) {
+Status QueryValue(const Key& key, std::string_view name, uint32_t* type, std::span<std::byte> data,
+                  uint32_t* length) {
     if (Status status = Check(key)) return status;
     if (!ValidName(name, kMaxValueName)) return kInvalidParameter;
     Hive& hive = Hive::Current();
@@ -260,7 +261,12 @@ Status SetValue(const Key& key, std::string_view name, uint32_t type,
         "INSERT INTO vals (key, name, fold, type, data) "
         "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
         "ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    int rc = upsert.Bind(1, key.Id()).Bind(2, name).Bind(3, fold).Bind(4, int64_t{type}).Bind(5, data).Step();
+    int rc = upsert.Bind(1, key.Id())
+                 .Bind(2, name)
+                 .Bind(3, fold)
+                 .Bind(4, int64_t{type})
+                 .Bind(5, data)
+                 .Step();
     if (rc != SQLITE_DONE) return hive.Failure(rc, true);
     return sqlite3_changes(hive.Db()) == 0 ? kKeyDeleted : kSuccess;
 }
@@ -327,7 +333,9 @@ Status EnumValue(const Key& key, uint32_t index, size_t capacity, std::string& n
     return lives ? lives : kNoMoreItems;
 }
 
-Status DeleteKey(const Key& parent, std::string_view path) { return Remove(parent, path, false); }
+Status DeleteKey(const Key& parent, std::string_view path) {
+    return Remove(parent, path, false);
+}
 
 Status DeleteKeyTree(const Key& parent, std::string_view path) {
     return Remove(parent, path, true);
@@ -367,28 +375,49 @@ std::string DefaultHivePath() {
 
 std::string StatusText(Status status) {
     switch (status) {
-        case kSuccess: return "success";
-        case kFileNotFound: return "not found";
-        case kAccessDenied: return "access denied";
-        case kInvalidHandle: return "invalid handle";
-        case kInvalidParameter: return "invalid parameter";
-        case kMoreData: return "more data";
-        case kNoMoreItems: return "no more items";
-        case kBadHive: return "not a registry hive";
-        case kCantRead: return "cannot read the hive";
-        case kCantWrite: return "cannot write the hive";
-        case kKeyDeleted: return "key deleted";
-        case kUnsupportedType: return "unsupported type";
-        default: return "error " + std::to_string(status);
+        case kSuccess:
+            return "success";
+        case kFileNotFound:
+            return "not found";
+        case kAccessDenied:
+            return "access denied";
+        case kInvalidHandle:
+            return "invalid handle";
+        case kInvalidParameter:
+            return "invalid parameter";
+        case kMoreData:
+            return "more data";
+        case kNoMoreItems:
+            return "no more items";
+        case kBadHive:
+            return "not a registry hive";
+        case kCantRead:
+            return "cannot read the hive";
+        case kCantWrite:
+            return "cannot write the hive";
+        case kKeyDeleted:
+            return "key deleted";
+        case kUnsupportedType:
+            return "unsupported type";
+        default:
+            return "error " + std::to_string(status);
     }
 }
 
-void UseHive(const std::string& path) { Hive::Current().Switch(path); }
+void UseHive(const std::string& path) {
+    Hive::Current().Switch(path);
+}
 
-const std::string& HivePath() { return Hive::Current().Path(); }
+const std::string& HivePath() {
+    return Hive::Current().Path();
+}
 
-void CloseHive() { Hive::Current().Close(); }
+void CloseHive() {
+    Hive::Current().Close();
+}
 
-std::string LastHiveError() { return Hive::Current().LastError(); }
+std::string LastHiveError() {
+    return Hive::Current().LastError();
+}
 
 }  // namespace reg

@@ -25,8 +25,8 @@ inline constexpr Status kNoMoreItems = 259;
 inline constexpr Status kBadHive = 1009;  // ERROR_BADDB: the file is not a hive
 inline constexpr Status kKeyDeleted = 1018;
 inline constexpr Status kUnsupportedType = 1630;  // not a REG_DWORD of 4 bytes (QueryDword)
-inline constexpr Status kCantRead = 1012;   // ERROR_CANTREAD: the hive could not be read
-inline constexpr Status kCantWrite = 1013;  // ERROR_CANTWRITE: the hive could not be written
+inline constexpr Status kCantRead = 1012;         // ERROR_CANTREAD: the hive could not be read
+inline constexpr Status kCantWrite = 1013;        // ERROR_CANTWRITE: the hive could not be written
 
 // Value types, by their Windows numbers.
 enum Type : uint32_t {
@@ -52,7 +52,7 @@ struct KeyAccess;
 
 // An open key. Move-only; closes itself. The default-constructed key is closed.
 class Key {
-public:
+  public:
     Key() = default;
     ~Key();
     Key(Key&& other) noexcept;
@@ -69,7 +69,7 @@ public:
     int64_t Id() const { return m_Id; }
     Access Rights() const { return m_Access; }
 
-private:
+  private:
     friend struct detail::KeyAccess;
     Key(int64_t id, Access access, uint64_t hive) : m_Id(id), m_Access(access), m_Hive(hive) {}
     int64_t m_Id = 0;
@@ -85,8 +85,8 @@ Status CreateKey(const Key& parent, std::string_view path, Access access, Key& o
 // RegQueryValueEx: `type` and `length` may be null. With a buffer too small
 // for the data the result is kMoreData, *length is the size needed and the
 // buffer is left untouched. An empty buffer asks only for type and size.
-Status QueryValue(const Key& key, std::string_view name, uint32_t* type,
-                  std::span<std::byte> data, uint32_t* length);
+Status QueryValue(const Key& key, std::string_view name, uint32_t* type, std::span<std::byte> data,
+                  uint32_t* length);
 Status SetValue(const Key& key, std::string_view name, uint32_t type,
                 std::span<const std::byte> data);
 Status DeleteValue(const Key& key, std::string_view name);
