@@ -18,8 +18,14 @@ struct RegFileResult {
 RegFileResult ImportRegText(std::string_view text);
 RegFileResult ImportRegFile(const std::string& path);
 
+enum class RegFormat { kVersion5, kRegedit4 };
+
 // Exports a key below HKEY_LOCAL_MACHINE (full path as in the file, e.g.
-// "HKEY_LOCAL_MACHINE\\System\\..."; empty means the whole hive) with its subkeys.
-RegFileResult ExportRegText(std::string_view keyPath, std::string& text);
+// "HKEY_LOCAL_MACHINE\\System\\..."; "HKLM" may stand for the root; empty
+// means the whole hive) with its subkeys. Data is written as stored: a
+// REG_SZ that is not printable text with one terminating zero goes out as
+// hex(1). Names holding control characters cannot be written: that fails.
+RegFileResult ExportRegText(std::string_view keyPath, std::string& text,
+                            RegFormat format = RegFormat::kVersion5);
 
 }  // namespace reg

@@ -24,7 +24,9 @@ inline constexpr Status kMoreData = 234;
 inline constexpr Status kNoMoreItems = 259;
 inline constexpr Status kBadHive = 1009;  // ERROR_BADDB: the file is not a hive
 inline constexpr Status kKeyDeleted = 1018;
-inline constexpr Status kCantWrite = 1013;  // ERROR_REGISTRY_IO_FAILED
+inline constexpr Status kUnsupportedType = 1630;  // not a REG_DWORD of 4 bytes (QueryDword)
+inline constexpr Status kCantRead = 1012;         // ERROR_CANTREAD: the hive could not be read
+inline constexpr Status kCantWrite = 1013;        // ERROR_CANTWRITE: the hive could not be written
 
 // Value types, by their Windows numbers.
 enum Type : uint32_t {
@@ -44,9 +46,13 @@ enum Type : uint32_t {
 
 enum class Access { kRead, kAll };
 
+namespace detail {
+struct KeyAccess;
+}
+
 // An open key. Move-only; closes itself. The default-constructed key is closed.
 class Key {
-public:
+  public:
     Key() = default;
     ~Key();
     Key(Key&& other) noexcept;
@@ -63,11 +69,12 @@ public:
     int64_t Id() const { return m_Id; }
     Access Rights() const { return m_Access; }
 
-private:
-    friend class KeyFactory;
-    Key(int64_t id, Access access) : m_Id(id), m_Access(access) {}
+  private:
+    friend struct detail::KeyAccess;
+    Key(int64_t id, Access access, uint64_t hive) : m_Id(id), m_Access(access), m_Hive(hive) {}
     int64_t m_Id = 0;
     Access m_Access = Access::kRead;
+    uint64_t m_Hive = 0;  // which opening of the hive the key belongs to; 0 for the root
 };
 
 // Paths use '\' between names. An empty path opens the parent itself again.
@@ -78,8 +85,8 @@ Status CreateKey(const Key& parent, std::string_view path, Access access, Key& o
 // RegQueryValueEx: `type` and `length` may be null. With a buffer too small
 // for the data the result is kMoreData, *length is the size needed and the
 // buffer is left untouched. An empty buffer asks only for type and size.
-Status QueryValue(const Key& key, std::string_view name, uint32_t* type,
-                  std::span<std::byte> data, uint32_t* length);
+Status QueryValue(const Key& key, std::string_view name, uint32_t* type, std::span<std::byte> data,
+                  uint32_t* length);
 Status SetValue(const Key& key, std::string_view name, uint32_t type,
                 std::span<const std::byte> data);
 Status DeleteValue(const Key& key, std::string_view name);
@@ -91,20 +98,31 @@ Status EnumKey(const Key& key, uint32_t index, size_t capacity, std::string& nam
 Status EnumValue(const Key& key, uint32_t index, size_t capacity, std::string& name,
                  uint32_t* type);
 
-// Deletes a subkey that has no subkeys of its own.
+// Deletes a subkey that has no subkeys of its own (else kAccessDenied).
 Status DeleteKey(const Key& parent, std::string_view path);
+// Deletes a subkey with everything below it.
+Status DeleteKeyTree(const Key& parent, std::string_view path);
+// Makes everything written to the hive so far durable.
 Status FlushKey(const Key& key);
 
-// Convenience forms for 32-bit values: valid only when the query succeeds and
-// reports REG_DWORD.
+// Convenience forms for 32-bit values. QueryDword answers kUnsupportedType
+// for a value that is not a REG_DWORD of exactly 4 bytes.
 Status QueryDword(const Key& key, std::string_view name, uint32_t& value);
 Status SetDword(const Key& key, std::string_view name, uint32_t value);
 
 // The hive file: PMRPORT_REGISTRY, else /var/lib/pmrport/registry.db. Opened
 // once per process on first use. UseHive switches to another file (tests,
-// tools); open keys of the previous hive become invalid.
+// tools); open keys of the previous hive become invalid (kInvalidHandle).
 std::string DefaultHivePath();
 void UseHive(const std::string& path);
 const std::string& HivePath();
+// A few words for a status, for messages ("access denied", "not found", ...).
+std::string StatusText(Status status);
+
+// Closes the connection to the hive; the next call opens it again.
+void CloseHive();
+// What went wrong with the hive file itself (not a hive, unreadable, I/O
+// failure), for messages; empty when nothing did.
+std::string LastHiveError();
 
 }  // namespace reg

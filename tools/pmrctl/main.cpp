@@ -1,0 +1,21 @@
+// pmrctl: the pmrport configuration from the command line. Each group of
+// subcommands lives in its own file and registers itself here.
+#include <CLI/CLI.hpp>
+
+#include "tools/pmrctl/registry_commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    AddRegistryCommands(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;  // usage error
+    }
+    return exitCode;
+}

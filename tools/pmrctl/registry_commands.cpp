@@ -1,0 +1,105 @@
+#include "tools/pmrctl/registry_commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/registry/reg_file.h"
+
+namespace {
+
+struct ExportOptions {
+    std::string key;
+    std::string output;
+    bool regedit4 = false;
+};
+
+int Fail(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "pmrctl: registry %s: %s\n", command.c_str(), message.c_str());
+    return 1;
+}
+
+// Writes the whole text or nothing: a temporary file beside `path`, renamed
+// over it once complete.
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    int err = errno;
+    bool ok = done == text.size() && fsync(fd) == 0;
+    if (!ok && done == text.size()) err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        error = path + ": cannot write: " + std::strerror(err);
+    }
+    return ok;
+}
+
+int RunExport(const ExportOptions& options) {
+    std::string text;
+    reg::RegFileResult result = reg::ExportRegText(
+        options.key, text,
+        options.regedit4 ? reg::RegFormat::kRegedit4 : reg::RegFormat::kVersion5);
+    if (!result.ok()) return Fail("export", result.message);
+    std::string error;
+    if (!options.output.empty()) {
+        if (!WriteFileWhole(options.output, text, error)) return Fail("export", error);
+        return 0;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        return Fail("export", std::string("standard output: ") + std::strerror(errno));
+    return 0;
+}
+
+int RunImport(const std::string& file) {
+    reg::RegFileResult result = reg::ImportRegFile(file);
+    return result.ok() ? 0 : Fail("import", result.message);
+}
+
+}  // namespace
+
+void AddRegistryCommands(CLI::App& app, int& exitCode) {
+    CLI::App* registry = app.add_subcommand(
+        "registry", "Export and import the registry hive (PMRPORT_REGISTRY) as .reg text");
+    registry->require_subcommand(1);
+
+    auto options = std::make_shared<ExportOptions>();
+    CLI::App* exporter =
+        registry->add_subcommand("export", "Write a key with everything below it as .reg text");
+    exporter->add_option(
+        "KEY", options->key,
+        "Key to export, e.g. HKEY_LOCAL_MACHINE\\System (default: the whole hive)");
+    exporter->add_option("-o,--output", options->output,
+                         "Write to FILE instead of standard output");
+    exporter->add_flag("--regedit4", options->regedit4, "Write the REGEDIT4 header");
+    exporter->callback([options, &exitCode] { exitCode = RunExport(*options); });
+
+    auto file = std::make_shared<std::string>();
+    CLI::App* importer = registry->add_subcommand(
+        "import", "Apply a .reg file; nothing of a file that fails is applied");
+    importer->add_option("FILE", *file, ".reg file to import")->required();
+    importer->callback([file, &exitCode] { exitCode = RunImport(*file); });
+}
