@@ -198,10 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MappingStoreTest, AddingAnExistingLunTracesThatItWasFound) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"LunMapping" + kTargetA +
                       "\"=" + HexMap(kFive) + "\n");
+    std::vector<std::string> queued;
+    SetDebugSink([&](std::string_view line) { queued.emplace_back(line); });
     m_Adapter->SetAddLun("0003000000000000", 4, 77);
+    SetDebugSink(nullptr);
+    EXPECT_EQ(queued, std::vector<std::string>{"Adapter::SetAddLun added NT Lun: 77"});
     const auto lines = Save();
-    EXPECT_EQ(lines, (std::vector<std::string>{"Adapter::SetAddLun added NT Lun: 77",
-                                               "Adapter::WriteValues: about to add lun: 77",
+    EXPECT_EQ(lines, (std::vector<std::string>{"Adapter::WriteValues: about to add lun: 77",
                                                "About to make LUN: 1", "What is NeedRescan: 0\n"}));
 }
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,22 +16,12 @@
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "sim/simulator.h"
+#include "tests/support/temp_hive.h"
 
 class ModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pmr-model-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-        reg::UseHive(m_Dir + "/registry.db");
-        UseFabric(R"({"devices": []})");
-    }
-
-    void TearDown() override {
-        reg::UseHive(m_Dir + "/gone.db");
-        dev::UseProvider(nullptr);
-        std::filesystem::remove_all(m_Dir);
-    }
+    void SetUp() override { UseFabric(R"({"devices": []})"); }
+    void TearDown() override { dev::UseProvider(nullptr); }
 
     // Applies a .reg text whose keys are written relative to the service key.
     void Import(std::string_view body) {
@@ -94,7 +82,8 @@ protected:
 
     static bool KeyExists(const std::string& path) { return Open(path).IsOpen(); }
 
-    std::string m_Dir;
+    TempHive m_Hive;
+    const std::string& m_Dir = m_Hive.Dir();
     std::shared_ptr<sim::Simulator> m_Sim;
 };
 

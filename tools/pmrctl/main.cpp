@@ -2,6 +2,7 @@
 // subcommands lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exitCode = 0;
     AddRegistryCommands(app, exitCode);
+    AddAdapterCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
