@@ -150,6 +150,7 @@ private:
 
     int templateId_ = 0;
     DialogTemplate tmpl_;
+    bool ownTemplate_ = false;
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<std::pair<int, int>, std::function<void(const Notification&)>> handlers_;
     std::vector<DialogObserver*> observers_;

@@ -10,8 +10,8 @@
 //
 // Something shown with no answer queued for it (or with the next answer
 // meant for something else) is a failure naming the template id or the
-// box's text; the dialog is cancelled, the box answered 0 (IDCANCEL where it
-// has a cancel button), the file dialog cancelled. Nothing waits.
+// box's text; the dialog is ended with IDCANCEL, the box answered IDCANCEL
+// (its first button when it has none), the file dialog cancelled. Nothing waits.
 #pragma once
 
 #include <deque>
@@ -54,10 +54,10 @@ public:
         enum class Kind { kDialog, kMessageBox, kFileOpen, kFileSave, kModeless, kBeep };
         Kind kind = Kind::kDialog;
         int templateId = 0;      // dialogs
-        std::string caption;     // dialogs and boxes
-        std::string text;        // boxes
+        std::string caption{};   // dialogs and boxes
+        std::string text{};      // boxes
         unsigned type = 0;       // boxes and beeps
-        FileDialogRequest file;  // file dialogs
+        FileDialogRequest file{};  // file dialogs
         int answer = 0;          // boxes: the button; dialogs: the result
     };
     const std::vector<Shown>& Record() const { return record_; }
