@@ -10,9 +10,10 @@ namespace dlg {
 namespace {
 // Shows nothing: what a program sees when no window system was chosen.
 class NoWindows : public Backend {
-public:
+  public:
     void RunModal(Dialog& dialog) override {
-        ReportFailure("no dialog backend: dialog " + std::to_string(dialog.TemplateId()) + " not shown");
+        ReportFailure("no dialog backend: dialog " + std::to_string(dialog.TemplateId()) +
+                      " not shown");
         dialog.EndDialog(-1);
     }
     void ShowModeless(Dialog&) override {}

@@ -11,7 +11,7 @@ namespace dlg {
 class Dialog;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Runs a modal dialog whose controls exist and whose OnInitDialog has
@@ -42,13 +42,13 @@ Backend& CurrentBackend();
 
 // Sets a backend for a scope (tests).
 class BackendScope {
-public:
+  public:
     explicit BackendScope(Backend& backend) : previous_(UseBackend(&backend)) {}
     ~BackendScope() { UseBackend(previous_); }
     BackendScope(const BackendScope&) = delete;
     BackendScope& operator=(const BackendScope&) = delete;
 
-private:
+  private:
     Backend* previous_;
 };
 

@@ -17,8 +17,12 @@ bool Button::IsDefault() const {
            (IsPushButton() && (GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
 }
 
-bool Button::IsCheckBox() const { return Kind() == ControlKind::kCheckBox; }
-bool Button::IsRadioButton() const { return Kind() == ControlKind::kRadioButton; }
+bool Button::IsCheckBox() const {
+    return Kind() == ControlKind::kCheckBox;
+}
+bool Button::IsRadioButton() const {
+    return Kind() == ControlKind::kRadioButton;
+}
 
 bool Button::IsAuto() const {
     uint32_t type = GetStyle() & BS_TYPEMASK;
@@ -27,6 +31,8 @@ bool Button::IsAuto() const {
     return false;
 }
 
-bool Button::TakesFocus() const { return true; }
+bool Button::TakesFocus() const {
+    return true;
+}
 
 }  // namespace dlg

@@ -7,7 +7,7 @@
 namespace dlg {
 
 class Button : public Control {
-public:
+  public:
     using Control::Control;
 
     // Check state, BST_UNCHECKED or BST_CHECKED; no notification.
@@ -23,7 +23,7 @@ public:
 
     bool TakesFocus() const override;
 
-private:
+  private:
     int check_ = BST_UNCHECKED;
 };
 

@@ -7,7 +7,9 @@ namespace dlg {
 ComboBox::ComboBox(Dialog* owner, const ControlTemplate& tmpl)
     : Control(owner, tmpl), items_((tmpl.style & CBS_SORT) != 0) {}
 
-bool ComboBox::IsSorted() const { return (GetStyle() & CBS_SORT) != 0; }
+bool ComboBox::IsSorted() const {
+    return (GetStyle() & CBS_SORT) != 0;
+}
 
 int ComboBox::AddString(std::string_view text) {
     int index = items_.Add(text);
@@ -27,8 +29,10 @@ int ComboBox::InsertString(int index, std::string_view text) {
 int ComboBox::DeleteString(int index) {
     if (!items_.Delete(index)) return CB_ERR;
     bool selectionChanged = sel_ == index;
-    if (sel_ == index) sel_ = -1;
-    else if (sel_ > index) --sel_;
+    if (sel_ == index)
+        sel_ = -1;
+    else if (sel_ > index)
+        --sel_;
     Changed(Change::kItemDeleted, index);
     if (selectionChanged) Changed(Change::kSelection);
     return items_.Count();
@@ -88,8 +92,12 @@ intptr_t ComboBox::GetItemData(int index) const {
     return items_.Valid(index) ? static_cast<intptr_t>(items_.Data(index)) : CB_ERR;
 }
 
-std::string ComboBox::GetWindowText() const { return GetLBText(sel_); }
+std::string ComboBox::GetWindowText() const {
+    return GetLBText(sel_);
+}
 
-void ComboBox::SetWindowText(std::string_view text) { SetCurSel(items_.FindExact(-1, text)); }
+void ComboBox::SetWindowText(std::string_view text) {
+    SetCurSel(items_.FindExact(-1, text));
+}
 
 }  // namespace dlg

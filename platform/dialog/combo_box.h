@@ -12,7 +12,7 @@ namespace dlg {
 
 // Code changes raise no notification; only the user's actions notify.
 class ComboBox : public Control {
-public:
+  public:
     ComboBox(Dialog* owner, const ControlTemplate& tmpl);
 
     bool IsSorted() const;  // CBS_SORT
@@ -46,7 +46,7 @@ public:
 
     bool TakesFocus() const override { return true; }
 
-private:
+  private:
     ItemList items_;
     int sel_ = -1;
 };

@@ -34,7 +34,9 @@ bool Control::EnableWindow(bool enable) {
     return wasDisabled;
 }
 
-bool Control::SetFocus() { return owner_ != nullptr && owner_->SetFocusTo(this); }
+bool Control::SetFocus() {
+    return owner_ != nullptr && owner_->SetFocusTo(this);
+}
 
 void Control::Changed(Change what, int index) {
     if (owner_ != nullptr) owner_->ControlChanged(*this, what, index);
@@ -44,13 +46,17 @@ void Control::Notify(int code) {
     if (owner_ != nullptr) owner_->SendNotify({.id = GetDlgCtrlID(), .code = code});
 }
 
-void Control::SetTextSilently(std::string_view text) { text_ = text; }
+void Control::SetTextSilently(std::string_view text) {
+    text_ = text;
+}
 
 void Label::SetIcon(int iconId) {
     SetTextSilently(std::to_string(iconId));
     Changed(Change::kIcon);
 }
 
-int Label::GetIcon() const { return std::atoi(GetWindowText().c_str()); }
+int Label::GetIcon() const {
+    return std::atoi(GetWindowText().c_str());
+}
 
 }  // namespace dlg

@@ -14,7 +14,7 @@ namespace dlg {
 class Dialog;
 
 class Control {
-public:
+  public:
     // owner may be null: a control outside any window (its changes go nowhere).
     Control(Dialog* owner, const ControlTemplate& tmpl);
     virtual ~Control() = default;
@@ -45,13 +45,13 @@ public:
     // Moves the focus here (focus notifications as Windows sends them).
     bool SetFocus();
 
-protected:
+  protected:
     void Changed(Change what, int index = -1);
     // Sends a notification to the owner's handlers at once.
     void Notify(int code);
     void SetTextSilently(std::string_view text);
 
-private:
+  private:
     Dialog* owner_;
     ControlTemplate tmpl_;
     std::string text_;
@@ -61,7 +61,7 @@ private:
 
 // Labels, group boxes and icons: text only (an icon's text names its resource).
 class Label : public Control {
-public:
+  public:
     using Control::Control;
     // Icon controls: the icon resource shown.
     void SetIcon(int iconId);

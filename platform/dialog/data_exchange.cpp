@@ -12,7 +12,9 @@ namespace {
 // The framework reads at most this many characters of a number.
 constexpr size_t kNumberChars = 31;
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The text without its surrounding blanks and tabs.
 std::string Trimmed(const std::string& text) {

@@ -14,9 +14,8 @@ inline constexpr const char* kParseIntMessage = "Please enter an integer.";
 inline constexpr const char* kRangeMessage = "Please enter an integer between %1 and %2.";
 
 class DataExchange {
-public:
-    DataExchange(Dialog& dialog, bool saveAndValidate)
-        : dialog_(dialog), save_(saveAndValidate) {}
+  public:
+    DataExchange(Dialog& dialog, bool saveAndValidate) : dialog_(dialog), save_(saveAndValidate) {}
 
     Dialog& GetDialog() const { return dialog_; }
     bool Saving() const { return save_; }
@@ -29,7 +28,7 @@ public:
     // last edit prepared, the exchange stops.
     void Fail(const std::string& text);
 
-private:
+  private:
     Dialog& dialog_;
     bool save_;
     bool failed_ = false;

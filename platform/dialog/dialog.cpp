@@ -23,25 +23,36 @@ std::unique_ptr<Control> MakeControl(Dialog* owner, const ControlTemplate& tmpl)
         case ControlKind::kPushButton:
         case ControlKind::kDefPushButton:
         case ControlKind::kCheckBox:
-        case ControlKind::kRadioButton: return std::make_unique<Button>(owner, tmpl);
-        case ControlKind::kEdit: return std::make_unique<Edit>(owner, tmpl);
-        case ControlKind::kListBox: return std::make_unique<ListBox>(owner, tmpl);
-        case ControlKind::kComboBox: return std::make_unique<ComboBox>(owner, tmpl);
-        case ControlKind::kListView: return std::make_unique<ListView>(owner, tmpl);
+        case ControlKind::kRadioButton:
+            return std::make_unique<Button>(owner, tmpl);
+        case ControlKind::kEdit:
+            return std::make_unique<Edit>(owner, tmpl);
+        case ControlKind::kListBox:
+            return std::make_unique<ListBox>(owner, tmpl);
+        case ControlKind::kComboBox:
+            return std::make_unique<ComboBox>(owner, tmpl);
+        case ControlKind::kListView:
+            return std::make_unique<ListView>(owner, tmpl);
         case ControlKind::kGroupBox:
         case ControlKind::kLabel:
-        case ControlKind::kIcon: break;
+        case ControlKind::kIcon:
+            break;
     }
     return std::make_unique<Label>(owner, tmpl);
 }
 
 int FocusCode(const Control& control, bool gained) {
     switch (control.Kind()) {
-        case ControlKind::kEdit: return gained ? EN_SETFOCUS : EN_KILLFOCUS;
-        case ControlKind::kListBox: return gained ? LBN_SETFOCUS : LBN_KILLFOCUS;
-        case ControlKind::kComboBox: return gained ? CBN_SETFOCUS : CBN_KILLFOCUS;
-        case ControlKind::kListView: return gained ? NM_SETFOCUS : NM_KILLFOCUS;
-        default: return 0;  // buttons tell the focus only with BS_NOTIFY
+        case ControlKind::kEdit:
+            return gained ? EN_SETFOCUS : EN_KILLFOCUS;
+        case ControlKind::kListBox:
+            return gained ? LBN_SETFOCUS : LBN_KILLFOCUS;
+        case ControlKind::kComboBox:
+            return gained ? CBN_SETFOCUS : CBN_KILLFOCUS;
+        case ControlKind::kListView:
+            return gained ? NM_SETFOCUS : NM_KILLFOCUS;
+        default:
+            return 0;  // buttons tell the focus only with BS_NOTIFY
     }
 }
 
@@ -50,15 +61,18 @@ bool HasFocusNotification(const Control& control) {
         case ControlKind::kEdit:
         case ControlKind::kListBox:
         case ControlKind::kComboBox:
-        case ControlKind::kListView: return true;
-        default: return false;
+        case ControlKind::kListView:
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace
 
 Dialog::Dialog(int templateId) : templateId_(templateId) {}
 
-Dialog::Dialog(DialogTemplate tmpl) : templateId_(tmpl.id), tmpl_(std::move(tmpl)), ownTemplate_(true) {}
+Dialog::Dialog(DialogTemplate tmpl)
+    : templateId_(tmpl.id), tmpl_(std::move(tmpl)), ownTemplate_(true) {}
 
 Dialog::~Dialog() {
     if (!created_) return;
@@ -70,7 +84,8 @@ Dialog::~Dialog() {
 
 bool Dialog::MakeWindow(bool modal) {
     if (created_) {
-        CurrentBackend().ReportFailure("dialog " + std::to_string(templateId_) + " is already a window");
+        CurrentBackend().ReportFailure("dialog " + std::to_string(templateId_) +
+                                       " is already a window");
         return false;
     }
     if (!ownTemplate_) {
@@ -82,7 +97,8 @@ bool Dialog::MakeWindow(bool modal) {
         tmpl_ = *found;
     }
     controls_.clear();
-    for (const ControlTemplate& control : tmpl_.controls) controls_.push_back(MakeControl(this, control));
+    for (const ControlTemplate& control : tmpl_.controls)
+        controls_.push_back(MakeControl(this, control));
     systemMenu_ = (tmpl_.style & WS_SYSMENU) ? std::make_unique<SystemMenu>() : nullptr;
     caption_ = tmpl_.caption;
     created_ = true;
@@ -111,7 +127,8 @@ int Dialog::DoModal() {
             CurrentBackend().RunModal(*this);
         }
         if (!ended_) {
-            CurrentBackend().ReportFailure("the modal loop of dialog " + std::to_string(templateId_) +
+            CurrentBackend().ReportFailure("the modal loop of dialog " +
+                                           std::to_string(templateId_) +
                                            " returned before the dialog ended");
             EndDialog(-1);
         }
@@ -173,7 +190,9 @@ void Dialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+void Dialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void Dialog::OnSysCommand(int id, intptr_t /*param*/) {
     if ((id & 0xFFF0) != SC_CLOSE) return;
@@ -186,7 +205,9 @@ void Dialog::OnSysCommand(int id, intptr_t /*param*/) {
     PostCommand(IDCANCEL, BN_CLICKED);
 }
 
-int Dialog::VKeyToItem(int /*listId*/, int /*key*/, int /*caretIndex*/) { return -1; }
+int Dialog::VKeyToItem(int /*listId*/, int /*key*/, int /*caretIndex*/) {
+    return -1;
+}
 
 void Dialog::DoDataExchange(DataExchange& /*dx*/) {}
 
@@ -293,8 +314,8 @@ void Dialog::FocusNotify(Control* control, bool gained) {
 
 void Dialog::DefaultFocus() {
     for (const auto& control : controls_) {
-        if ((control->GetStyle() & WS_TABSTOP) && control->TakesFocus() && control->IsWindowVisible() &&
-            control->IsWindowEnabled()) {
+        if ((control->GetStyle() & WS_TABSTOP) && control->TakesFocus() &&
+            control->IsWindowVisible() && control->IsWindowEnabled()) {
             SetFocusTo(control.get());
             return;
         }
@@ -309,9 +330,13 @@ int Dialog::GetDefID() const {
     return IDOK;
 }
 
-void Dialog::PostCommand(int id, int code) { PostCommandTo(*this, id, code); }
+void Dialog::PostCommand(int id, int code) {
+    PostCommandTo(*this, id, code);
+}
 
-void Dialog::SendCommand(int id, int code) { SendNotify({.id = id, .code = code}); }
+void Dialog::SendCommand(int id, int code) {
+    SendNotify({.id = id, .code = code});
+}
 
 void Dialog::SendNotify(const Notification& notification) {
     if (!created_) return;
@@ -363,8 +388,8 @@ bool Dialog::Guard(std::string_view what, const std::function<void()>& f) {
     } catch (...) {
         problem = "unknown exception";
     }
-    CurrentBackend().ReportFailure("dialog " + std::to_string(templateId_) + ": " + std::string(what) +
-                                   " threw: " + problem);
+    CurrentBackend().ReportFailure("dialog " + std::to_string(templateId_) + ": " +
+                                   std::string(what) + " threw: " + problem);
     return false;
 }
 

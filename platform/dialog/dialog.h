@@ -23,7 +23,7 @@ namespace dlg {
 class DataExchange;
 
 class Dialog {
-public:
+  public:
     // The template is looked up (dlg::FindTemplate) when the window is made.
     explicit Dialog(int templateId);
     explicit Dialog(DialogTemplate tmpl);
@@ -89,8 +89,9 @@ public:
     template <class D>
     void OnNotify(int id, int code, void (D::*handler)(const Notification&)) {
         D* self = static_cast<D*>(this);
-        OnNotify(id, code, std::function<void(const Notification&)>(
-                               [self, handler](const Notification& n) { (self->*handler)(n); }));
+        OnNotify(id, code,
+                 std::function<void(const Notification&)>(
+                     [self, handler](const Notification& n) { (self->*handler)(n); }));
     }
 
     // Controls, by id; null when there is none (or it is of another class).
@@ -142,7 +143,7 @@ public:
     // backend, never passed on. Returns false when f threw.
     bool Guard(std::string_view what, const std::function<void()>& f);
 
-private:
+  private:
     bool MakeWindow(bool modal);
     void DialogChanged(Change what);
     void FocusNotify(Control* control, bool gained);

@@ -6,7 +6,7 @@
 namespace dlg {
 
 class Edit : public Control {
-public:
+  public:
     using Control::Control;
 
     // Sets the text (the limit does not apply to code) and raises EN_CHANGE,
@@ -22,7 +22,7 @@ public:
 
     static constexpr int kDefaultLimit = 30000;
 
-private:
+  private:
     int limit_ = kDefaultLimit;
 };
 

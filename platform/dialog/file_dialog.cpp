@@ -58,6 +58,8 @@ int FileDialog::DoModal() {
     return IDOK;
 }
 
-std::string FileDialog::GetFileName() const { return path_.substr(NameStart(path_)); }
+std::string FileDialog::GetFileName() const {
+    return path_.substr(NameStart(path_));
+}
 
 }  // namespace dlg

@@ -34,7 +34,7 @@ std::vector<FileFilter> ParseFilter(std::string_view filterText);
 //   FileDialog dlg(true, "", "", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "Firmware|*.awc||");
 //   if (dlg.DoModal() == IDOK) path = dlg.GetPathName();
 class FileDialog {
-public:
+  public:
     FileDialog(bool open, std::string_view defaultExt = {}, std::string_view fileName = {},
                uint32_t flags = 0, std::string_view filter = {});
 
@@ -45,7 +45,7 @@ public:
     std::string GetFileName() const;
     const FileDialogRequest& Request() const { return request_; }
 
-private:
+  private:
     FileDialogRequest request_;
     std::string path_;
 };

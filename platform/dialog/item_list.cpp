@@ -6,7 +6,9 @@
 namespace dlg {
 
 namespace {
-unsigned char Fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
+unsigned char Fold(char c) {
+    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ItemList::Compare(a, b) == 0;
@@ -26,8 +28,9 @@ int ItemList::Compare(std::string_view a, std::string_view b) {
 int ItemList::Add(std::string_view text) {
     auto at = items_.end();
     if (sorted_) {
-        at = std::upper_bound(items_.begin(), items_.end(), text,
-                              [](std::string_view t, const Item& item) { return Compare(t, item.text) < 0; });
+        at = std::upper_bound(
+            items_.begin(), items_.end(), text,
+            [](std::string_view t, const Item& item) { return Compare(t, item.text) < 0; });
     }
     int index = static_cast<int>(at - items_.begin());
     items_.insert(at, Item{std::string(text), 0});
@@ -65,7 +68,8 @@ int ItemList::FindExact(int start, std::string_view text) const {
 
 int ItemList::FindPrefix(int start, std::string_view prefix) const {
     return FindFrom(start, [&](const std::string& t) {
-        return t.size() >= prefix.size() && EqualNoCase(std::string_view(t).substr(0, prefix.size()), prefix);
+        return t.size() >= prefix.size() &&
+               EqualNoCase(std::string_view(t).substr(0, prefix.size()), prefix);
     });
 }
 

@@ -10,7 +10,7 @@
 namespace dlg {
 
 class ItemList {
-public:
+  public:
     explicit ItemList(bool sorted) : sorted_(sorted) {}
 
     // Adds at the sorted place (case-insensitive text order, after equal
@@ -36,7 +36,7 @@ public:
     // Case-insensitive order of LBS_SORT.
     static int Compare(std::string_view a, std::string_view b);
 
-private:
+  private:
     struct Item {
         std::string text;
         uintptr_t data = 0;

@@ -10,10 +10,18 @@ namespace dlg {
 ListBox::ListBox(Dialog* owner, const ControlTemplate& tmpl)
     : Control(owner, tmpl), items_((tmpl.style & LBS_SORT) != 0) {}
 
-bool ListBox::IsSorted() const { return (GetStyle() & LBS_SORT) != 0; }
-bool ListBox::Notifies() const { return (GetStyle() & LBS_NOTIFY) != 0; }
-bool ListBox::WantsKeyboard() const { return (GetStyle() & LBS_WANTKEYBOARDINPUT) != 0; }
-bool ListBox::UsesTabStops() const { return (GetStyle() & LBS_USETABSTOPS) != 0; }
+bool ListBox::IsSorted() const {
+    return (GetStyle() & LBS_SORT) != 0;
+}
+bool ListBox::Notifies() const {
+    return (GetStyle() & LBS_NOTIFY) != 0;
+}
+bool ListBox::WantsKeyboard() const {
+    return (GetStyle() & LBS_WANTKEYBOARDINPUT) != 0;
+}
+bool ListBox::UsesTabStops() const {
+    return (GetStyle() & LBS_USETABSTOPS) != 0;
+}
 
 int ListBox::AddString(std::string_view text) {
     int index = items_.Add(text);
@@ -131,12 +139,21 @@ bool ListBox::DefaultKeyAction(int key, int caret) {
     int from = sel_ >= 0 ? sel_ : std::clamp(caret, 0, n - 1);
     int target = -1;
     switch (key) {
-        case VK_UP: target = sel_ >= 0 ? std::max(0, from - 1) : from; break;
-        case VK_DOWN: target = sel_ >= 0 ? std::min(n - 1, from + 1) : from; break;
-        case VK_HOME: target = 0; break;
-        case VK_END: target = n - 1; break;
+        case VK_UP:
+            target = sel_ >= 0 ? std::max(0, from - 1) : from;
+            break;
+        case VK_DOWN:
+            target = sel_ >= 0 ? std::min(n - 1, from + 1) : from;
+            break;
+        case VK_HOME:
+            target = 0;
+            break;
+        case VK_END:
+            target = n - 1;
+            break;
         default:
-            if (std::isalnum(key)) target = items_.FindPrefix(sel_, std::string(1, static_cast<char>(key)));
+            if (std::isalnum(key))
+                target = items_.FindPrefix(sel_, std::string(1, static_cast<char>(key)));
             break;
     }
     if (target < 0 || target == sel_) return false;

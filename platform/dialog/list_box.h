@@ -13,13 +13,13 @@ namespace dlg {
 
 // Code changes raise no notification; only the user's actions notify.
 class ListBox : public Control {
-public:
+  public:
     ListBox(Dialog* owner, const ControlTemplate& tmpl);
 
-    bool IsSorted() const;          // LBS_SORT
-    bool Notifies() const;          // LBS_NOTIFY
-    bool WantsKeyboard() const;     // LBS_WANTKEYBOARDINPUT
-    bool UsesTabStops() const;      // LBS_USETABSTOPS
+    bool IsSorted() const;       // LBS_SORT
+    bool Notifies() const;       // LBS_NOTIFY
+    bool WantsKeyboard() const;  // LBS_WANTKEYBOARDINPUT
+    bool UsesTabStops() const;   // LBS_USETABSTOPS
 
     // Returns the index of the new item (its sorted place in a sorted list).
     int AddString(std::string_view text);
@@ -62,7 +62,7 @@ public:
     // Home, End, letters. Returns whether the selection changed.
     bool DefaultKeyAction(int key, int caret);
 
-private:
+  private:
     void Select(int index);
 
     ItemList items_;

@@ -6,7 +6,9 @@
 
 namespace dlg {
 
-bool ListView::SingleSelection() const { return (GetStyle() & LVS_SINGLESEL) != 0; }
+bool ListView::SingleSelection() const {
+    return (GetStyle() & LVS_SINGLESEL) != 0;
+}
 
 int ListView::InsertColumn(int column, std::string_view heading, int format, int width) {
     if (column < 0) return -1;
@@ -14,7 +16,8 @@ int ListView::InsertColumn(int column, std::string_view heading, int format, int
     columns_.insert(columns_.begin() + column,
                     ListViewColumn{std::string(heading), format, width < 0 ? 100 : width});
     for (Row& row : rows_) {
-        if (column < static_cast<int>(row.texts.size())) row.texts.insert(row.texts.begin() + column, "");
+        if (column < static_cast<int>(row.texts.size()))
+            row.texts.insert(row.texts.begin() + column, "");
     }
     Changed(Change::kColumns);
     return column;

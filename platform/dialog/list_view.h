@@ -19,7 +19,7 @@ struct ListViewColumn {
 // Code changes raise no notification; the user's selection raises
 // LVN_ITEMCHANGED for each row whose state changes, then NM_CLICK.
 class ListView : public Control {
-public:
+  public:
     using Control::Control;
 
     bool SingleSelection() const;  // LVS_SINGLESEL
@@ -50,7 +50,7 @@ public:
 
     bool TakesFocus() const override { return true; }
 
-private:
+  private:
     struct Row {
         std::vector<std::string> texts;
         uint32_t state = 0;

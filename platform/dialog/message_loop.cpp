@@ -32,7 +32,9 @@ State& S() {
 }
 }  // namespace
 
-void PostCommandTo(Dialog& target, int id, int code) { S().queue.push_back({&target, id, code}); }
+void PostCommandTo(Dialog& target, int id, int code) {
+    S().queue.push_back({&target, id, code});
+}
 
 void DropPostedFor(const Dialog& target) {
     auto& queue = S().queue;
@@ -53,7 +55,9 @@ void PumpPostedMessages() {
     }
 }
 
-bool HasPostedMessages() { return !S().queue.empty(); }
+bool HasPostedMessages() {
+    return !S().queue.empty();
+}
 
 bool IsBlockedByModal(const Dialog& dialog) {
     const auto& modal = S().modal;
@@ -63,10 +67,18 @@ bool IsBlockedByModal(const Dialog& dialog) {
     return false;
 }
 
-ModalScope::ModalScope(Dialog& dialog) { S().modal.push_back({&dialog, S().handlerDepth}); }
-ModalScope::~ModalScope() { S().modal.pop_back(); }
+ModalScope::ModalScope(Dialog& dialog) {
+    S().modal.push_back({&dialog, S().handlerDepth});
+}
+ModalScope::~ModalScope() {
+    S().modal.pop_back();
+}
 
-HandlerScope::HandlerScope() { ++S().handlerDepth; }
-HandlerScope::~HandlerScope() { --S().handlerDepth; }
+HandlerScope::HandlerScope() {
+    ++S().handlerDepth;
+}
+HandlerScope::~HandlerScope() {
+    --S().handlerDepth;
+}
 
 }  // namespace dlg

@@ -22,7 +22,7 @@ bool IsBlockedByModal(const Dialog& dialog);
 
 // Marks a running modal loop (Dialog::DoModal) and a running handler.
 class ModalScope {
-public:
+  public:
     explicit ModalScope(Dialog& dialog);
     ~ModalScope();
     ModalScope(const ModalScope&) = delete;
@@ -30,7 +30,7 @@ public:
 };
 
 class HandlerScope {
-public:
+  public:
     HandlerScope();
     ~HandlerScope();
     HandlerScope(const HandlerScope&) = delete;

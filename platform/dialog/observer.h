@@ -33,7 +33,7 @@ enum class Change {
 // thread that changed it. An observer must not change the model from these
 // calls; it reports what the user does through the user-action API instead.
 class DialogObserver {
-public:
+  public:
     virtual ~DialogObserver() = default;
     virtual void OnControlChanged(Control& control, Change what, int index) = 0;
     virtual void OnDialogChanged(Dialog& dialog, Change what) = 0;

@@ -12,7 +12,9 @@
 namespace dlg {
 
 namespace {
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string DialogName(const Dialog& dialog) {
     return "dialog " + std::to_string(dialog.TemplateId()) + " " + Quoted(dialog.GetWindowText());
@@ -34,7 +36,8 @@ ScriptedBackend& ScriptedBackend::OnMessageBox(std::string text, int answer) {
                         std::move(description));
 }
 
-ScriptedBackend& ScriptedBackend::OnMessageBox(BoxMatch match, int answer, std::string description) {
+ScriptedBackend& ScriptedBackend::OnMessageBox(BoxMatch match, int answer,
+                                               std::string description) {
     Answer a;
     a.kind = Answer::Kind::kMessageBox;
     a.match = std::move(match);
@@ -73,11 +76,16 @@ void ScriptedBackend::SetFailureSink(std::function<void(const std::string&)> sin
 
 std::string ScriptedBackend::Describe(const Answer& answer) {
     switch (answer.kind) {
-        case Answer::Kind::kDialog: return "dialog " + std::to_string(answer.templateId);
-        case Answer::Kind::kMessageBox: return answer.description;
-        case Answer::Kind::kFileOpen: return "file-open dialog answered " + Quoted(answer.path);
-        case Answer::Kind::kFileSave: return "file-save dialog answered " + Quoted(answer.path);
-        case Answer::Kind::kFileCancel: return "file dialog cancelled";
+        case Answer::Kind::kDialog:
+            return "dialog " + std::to_string(answer.templateId);
+        case Answer::Kind::kMessageBox:
+            return answer.description;
+        case Answer::Kind::kFileOpen:
+            return "file-open dialog answered " + Quoted(answer.path);
+        case Answer::Kind::kFileSave:
+            return "file-save dialog answered " + Quoted(answer.path);
+        case Answer::Kind::kFileCancel:
+            return "file dialog cancelled";
     }
     return {};
 }
@@ -97,13 +105,15 @@ std::vector<std::string> ScriptedBackend::MessageBoxTexts() const {
 }
 
 int ScriptedBackend::Beeps() const {
-    return static_cast<int>(std::count_if(record_.begin(), record_.end(),
-                                          [](const Shown& s) { return s.kind == Shown::Kind::kBeep; }));
+    return static_cast<int>(std::count_if(record_.begin(), record_.end(), [](const Shown& s) {
+        return s.kind == Shown::Kind::kBeep;
+    }));
 }
 
 void ScriptedBackend::RunModal(Dialog& dialog) {
     size_t at = record_.size();
-    record_.push_back({.kind = Shown::Kind::kDialog, .templateId = dialog.TemplateId(),
+    record_.push_back({.kind = Shown::Kind::kDialog,
+                       .templateId = dialog.TemplateId(),
                        .caption = dialog.GetWindowText()});
     if (queue_.empty() || queue_.front().kind != Answer::Kind::kDialog ||
         queue_.front().templateId != dialog.TemplateId()) {
@@ -131,7 +141,8 @@ void ScriptedBackend::RunModal(Dialog& dialog) {
 }
 
 void ScriptedBackend::ShowModeless(Dialog& dialog) {
-    record_.push_back({.kind = Shown::Kind::kModeless, .templateId = dialog.TemplateId(),
+    record_.push_back({.kind = Shown::Kind::kModeless,
+                       .templateId = dialog.TemplateId(),
                        .caption = dialog.GetWindowText()});
 }
 
@@ -139,21 +150,27 @@ void ScriptedBackend::DestroyModeless(Dialog&) {}
 
 int ScriptedBackend::ShowMessageBox(const MessageBoxRequest& request) {
     std::vector<int> buttons = MessageBoxButtons(request.type);
-    int fallback = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end() ? IDCANCEL
-                                                                                         : buttons.front();
-    record_.push_back({.kind = Shown::Kind::kMessageBox, .caption = request.caption, .text = request.text,
-                       .type = request.type, .answer = fallback});
+    int fallback = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()
+                       ? IDCANCEL
+                       : buttons.front();
+    record_.push_back({.kind = Shown::Kind::kMessageBox,
+                       .caption = request.caption,
+                       .text = request.text,
+                       .type = request.type,
+                       .answer = fallback});
     size_t at = record_.size() - 1;
-    if (queue_.empty() || queue_.front().kind != Answer::Kind::kMessageBox || !queue_.front().match ||
-        !queue_.front().match(request)) {
+    if (queue_.empty() || queue_.front().kind != Answer::Kind::kMessageBox ||
+        !queue_.front().match || !queue_.front().match(request)) {
         std::string next = queue_.empty() ? "nothing" : Describe(queue_.front());
-        ReportFailure("unexpected message box " + Quoted(request.text) + " (the script expected " + next + ")");
+        ReportFailure("unexpected message box " + Quoted(request.text) + " (the script expected " +
+                      next + ")");
         return fallback;
     }
     int answer = queue_.front().button;
     queue_.pop_front();
     if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
-        ReportFailure("message box " + Quoted(request.text) + " has no button " + std::to_string(answer));
+        ReportFailure("message box " + Quoted(request.text) + " has no button " +
+                      std::to_string(answer));
         return fallback;
     }
     record_[at].answer = answer;
@@ -161,10 +178,12 @@ int ScriptedBackend::ShowMessageBox(const MessageBoxRequest& request) {
 }
 
 FileDialogAnswer ScriptedBackend::ShowFileDialog(const FileDialogRequest& request) {
-    record_.push_back({.kind = request.open ? Shown::Kind::kFileOpen : Shown::Kind::kFileSave, .file = request});
+    record_.push_back(
+        {.kind = request.open ? Shown::Kind::kFileOpen : Shown::Kind::kFileSave, .file = request});
     const char* what = request.open ? "file-open dialog" : "file-save dialog";
     Answer::Kind wanted = request.open ? Answer::Kind::kFileOpen : Answer::Kind::kFileSave;
-    if (queue_.empty() || (queue_.front().kind != wanted && queue_.front().kind != Answer::Kind::kFileCancel)) {
+    if (queue_.empty() ||
+        (queue_.front().kind != wanted && queue_.front().kind != Answer::Kind::kFileCancel)) {
         std::string next = queue_.empty() ? "nothing" : Describe(queue_.front());
         ReportFailure(std::string("unexpected ") + what + " " + Quoted(request.filterText) +
                       " (the script expected " + next + ")");
@@ -182,7 +201,9 @@ FileDialogAnswer ScriptedBackend::ShowFileDialog(const FileDialogRequest& reques
     return {true, answer.path};
 }
 
-void ScriptedBackend::Beep(unsigned type) { record_.push_back({.kind = Shown::Kind::kBeep, .type = type}); }
+void ScriptedBackend::Beep(unsigned type) {
+    record_.push_back({.kind = Shown::Kind::kBeep, .type = type});
+}
 
 void ScriptedBackend::ReportFailure(std::string_view what) {
     failures_.emplace_back(what);

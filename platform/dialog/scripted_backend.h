@@ -25,7 +25,7 @@
 namespace dlg {
 
 class ScriptedBackend : public Backend {
-public:
+  public:
     using DialogScript = std::function<void(Dialog&)>;
     using BoxMatch = std::function<bool(const MessageBoxRequest&)>;
 
@@ -53,12 +53,12 @@ public:
     struct Shown {
         enum class Kind { kDialog, kMessageBox, kFileOpen, kFileSave, kModeless, kBeep };
         Kind kind = Kind::kDialog;
-        int templateId = 0;      // dialogs
-        std::string caption{};   // dialogs and boxes
-        std::string text{};      // boxes
-        unsigned type = 0;       // boxes and beeps
+        int templateId = 0;        // dialogs
+        std::string caption{};     // dialogs and boxes
+        std::string text{};        // boxes
+        unsigned type = 0;         // boxes and beeps
         FileDialogRequest file{};  // file dialogs
-        int answer = 0;          // boxes: the button; dialogs: the result
+        int answer = 0;            // boxes: the button; dialogs: the result
     };
     const std::vector<Shown>& Record() const { return record_; }
     std::vector<std::string> MessageBoxTexts() const;
@@ -73,7 +73,7 @@ public:
     void Beep(unsigned type) override;
     void ReportFailure(std::string_view what) override;
 
-private:
+  private:
     struct Answer {
         enum class Kind { kDialog, kMessageBox, kFileOpen, kFileSave, kFileCancel };
         Kind kind = Kind::kDialog;

@@ -4,11 +4,17 @@
 
 namespace dlg {
 
-bool MenuItem::IsSeparator() const { return (flags & MF_SEPARATOR) != 0; }
-bool MenuItem::IsEnabled() const { return !IsSeparator() && (flags & (MF_GRAYED | MF_DISABLED)) == 0; }
+bool MenuItem::IsSeparator() const {
+    return (flags & MF_SEPARATOR) != 0;
+}
+bool MenuItem::IsEnabled() const {
+    return !IsSeparator() && (flags & (MF_GRAYED | MF_DISABLED)) == 0;
+}
 
 SystemMenu::SystemMenu()
-    : items_{{MF_STRING, SC_MOVE, "&Move"}, {MF_SEPARATOR, 0, ""}, {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"}} {}
+    : items_{{MF_STRING, SC_MOVE, "&Move"},
+             {MF_SEPARATOR, 0, ""},
+             {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"}} {}
 
 bool SystemMenu::AppendMenu(unsigned flags, int id, std::string_view text) {
     if (flags & MF_SEPARATOR) {

@@ -17,7 +17,7 @@ struct MenuItem {
 };
 
 class SystemMenu {
-public:
+  public:
     // The items of a dialog with a modal frame: Move, separator, Close.
     SystemMenu();
 
@@ -26,7 +26,7 @@ public:
     const std::vector<MenuItem>& Items() const { return items_; }
     const MenuItem* Find(int id) const;
 
-private:
+  private:
     std::vector<MenuItem> items_;
 };
 

@@ -9,7 +9,9 @@ const ResourceSet*& Current() {
 }
 }  // namespace
 
-void UseTemplates(const ResourceSet* resources) { Current() = resources; }
+void UseTemplates(const ResourceSet* resources) {
+    Current() = resources;
+}
 
 const DialogTemplate* FindTemplate(int templateId) {
     const ResourceSet* resources = Current();

@@ -83,7 +83,10 @@ void PickRow(Dialog& dialog, ListView& view, int row) {
         uint32_t old = view.GetItemState(i, LVIS_SELECTED | LVIS_FOCUSED);
         if (i == row || !(old & LVIS_SELECTED)) continue;
         view.SetItemState(i, 0, LVIS_SELECTED);
-        dialog.SendNotify({.id = id, .code = LVN_ITEMCHANGED, .item = i, .oldState = old,
+        dialog.SendNotify({.id = id,
+                           .code = LVN_ITEMCHANGED,
+                           .item = i,
+                           .oldState = old,
                            .newState = view.GetItemState(i, LVIS_SELECTED | LVIS_FOCUSED)});
     }
     if (row < 0 || row >= view.GetItemCount()) return;
@@ -91,7 +94,8 @@ void PickRow(Dialog& dialog, ListView& view, int row) {
     view.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     uint32_t now = view.GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
     if (now != old) {
-        dialog.SendNotify({.id = id, .code = LVN_ITEMCHANGED, .item = row, .oldState = old, .newState = now});
+        dialog.SendNotify(
+            {.id = id, .code = LVN_ITEMCHANGED, .item = row, .oldState = old, .newState = now});
     }
 }
 
@@ -110,7 +114,8 @@ bool SelectIn(Dialog& dialog, Control* control, int index) {
         return true;
     }
     if (auto* view = dynamic_cast<ListView*>(control)) {
-        if (index < 0 || index >= view->GetItemCount() || !FocusFirst(dialog, control)) return false;
+        if (index < 0 || index >= view->GetItemCount() || !FocusFirst(dialog, control))
+            return false;
         PickRow(dialog, *view, index);
         dialog.SendNotify({.id = id, .code = NM_CLICK, .item = index});
         return true;
@@ -161,7 +166,8 @@ std::string Typed(const Edit& edit, std::string_view text) {
     std::string out;
     for (char c : text) {
         if ((edit.GetStyle() & ES_NUMBER) && (c < '0' || c > '9')) continue;
-        if (edit.GetStyle() & ES_UPPERCASE) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (edit.GetStyle() & ES_UPPERCASE)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         out += c;
     }
     if (static_cast<int>(out.size()) > edit.GetLimitText()) out.resize(edit.GetLimitText());
@@ -192,7 +198,8 @@ void NextTabStop(Dialog& dialog) {
     }
     for (size_t k = 1; k <= n; ++k) {
         Control* c = controls[(at + k) % n].get();
-        if ((c->GetStyle() & WS_TABSTOP) && c->TakesFocus() && c->IsWindowVisible() && c->IsWindowEnabled()) {
+        if ((c->GetStyle() & WS_TABSTOP) && c->TakesFocus() && c->IsWindowVisible() &&
+            c->IsWindowEnabled()) {
             dialog.SetFocusTo(c);
             return;
         }
@@ -208,8 +215,10 @@ bool Click(Dialog& dialog, int id) {
         switch (control->Kind()) {
             case ControlKind::kGroupBox:
             case ControlKind::kLabel:
-            case ControlKind::kIcon: return false;
-            default: break;
+            case ControlKind::kIcon:
+                return false;
+            default:
+                break;
         }
         if (!FocusFirst(dialog, control)) return false;
         if (auto* button = dynamic_cast<Button*>(control)) {
@@ -273,7 +282,8 @@ bool KeyPress(Dialog& dialog, int id, int key) {
         Control* control = dialog.GetFocus();
         if (id != 0) {
             control = UsableItem(dialog, id);
-            if (control == nullptr || !control->TakesFocus() || !FocusFirst(dialog, control)) return false;
+            if (control == nullptr || !control->TakesFocus() || !FocusFirst(dialog, control))
+                return false;
         }
         if (key == VK_ESCAPE) return DialogKey(dialog, key);
         if (key == VK_TAB) {
@@ -313,6 +323,8 @@ bool SystemMenu(Dialog& dialog, int commandId) {
     });
 }
 
-bool CloseBox(Dialog& dialog) { return SystemMenu(dialog, SC_CLOSE); }
+bool CloseBox(Dialog& dialog) {
+    return SystemMenu(dialog, SC_CLOSE);
+}
 
 }  // namespace dlg::User

@@ -22,7 +22,7 @@ constexpr int kLatency = 1118, kMinIos = 1119, kMaxIos = 1120, kHostPointers = 1
 
 // Shaped like the performance dialog: three ranged numbers and a check box.
 class RangedDialog : public Dialog {
-public:
+  public:
     RangedDialog()
         : Dialog(TemplateBuilder(143, "Performance Parameters")
                      .DefPush(IDOK, "OK")
@@ -82,8 +82,9 @@ TEST_P(RangedEntryTest, OkTakesTheValueOrSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Latency, RangedEntryTest,
-    ::testing::Values(Entry{"Seven", "7", "", 7}, Entry{"Blanks", " \t7 ", "", 7}, Entry{"Plus", "+31", "", 31},
-                      Entry{"Zero", "0", "", 0}, Entry{"Letters", "abc", "Please enter a positive integer.", 10},
+    ::testing::Values(Entry{"Seven", "7", "", 7}, Entry{"Blanks", " \t7 ", "", 7},
+                      Entry{"Plus", "+31", "", 31}, Entry{"Zero", "0", "", 0},
+                      Entry{"Letters", "abc", "Please enter a positive integer.", 10},
                       Entry{"Negative", "-1", "Please enter a positive integer.", 10},
                       Entry{"Empty", "", "Please enter a positive integer.", 10},
                       Entry{"TrailingText", "12abc", "Please enter a positive integer.", 10},

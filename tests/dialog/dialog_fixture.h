@@ -12,7 +12,7 @@
 namespace dlg::test {
 
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     DialogTest() : scope_(script) {
         script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
     }
@@ -29,7 +29,7 @@ protected:
 
     ScriptedBackend script;
 
-private:
+  private:
     BackendScope scope_;
 };
 

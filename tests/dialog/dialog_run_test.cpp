@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class SysDialog : public RecordingDialog {
-public:
+  public:
     SysDialog() : RecordingDialog(Plain(102)) {}
     bool OnInitDialog() override {
         RecordingDialog::OnInitDialog();
@@ -195,14 +195,14 @@ TEST_F(DialogRunTest, NestedModalDialogBlocksItsOwnerUntilItEnds) {
 
 // A progress window made on the heap that deletes itself when destroyed.
 class Progress : public Dialog {
-public:
+  public:
     explicit Progress(bool* gone) : Dialog(Plain(133)), gone_(gone) {}
     void PostNcDestroy() override {
         *gone_ = true;
         delete this;
     }
 
-private:
+  private:
     bool* gone_;
 };
 
@@ -237,8 +237,9 @@ TEST_F(DialogRunTest, DialogFoundByTemplateId) {
 
 TEST_F(DialogRunTest, MessageBoxesAreAnsweredInOrder) {
     script.OnMessageBox("Address must be up to 6 hex digits", IDOK)
-        .OnMessageBox([](const MessageBoxRequest& box) { return box.text.starts_with("Done with"); }, IDOK,
-                      "the done box");
+        .OnMessageBox(
+            [](const MessageBoxRequest& box) { return box.text.starts_with("Done with"); }, IDOK,
+            "the done box");
     EXPECT_EQ(MessageBox("Address must be up to 6 hex digits", "pmrcfg", MB_OK), IDOK);
     EXPECT_EQ(MessageBox("Done with Debug Messages?", "Pelmar Configuration Utility",
                          MB_OK | MB_ICONWARNING | MB_TOPMOST),
@@ -249,10 +250,14 @@ TEST_F(DialogRunTest, MessageBoxesAreAnsweredInOrder) {
 }
 
 TEST_F(DialogRunTest, FileDialogsAddTheDefaultExtensionAndCancel) {
-    script.OnFileSave("/tmp/logs/hba").OnFileSave("/tmp/old.set/hba").OnFileSave("/tmp/a.dmp.bak").CancelFileDialog();
+    script.OnFileSave("/tmp/logs/hba")
+        .OnFileSave("/tmp/old.set/hba")
+        .OnFileSave("/tmp/a.dmp.bak")
+        .CancelFileDialog();
     std::vector<std::string> paths;
     for (int i = 0; i < 3; ++i) {
-        FileDialog save(false, "dmp", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Memory Dump|*.dmp||");
+        FileDialog save(false, "dmp", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                        "Memory Dump|*.dmp||");
         ASSERT_EQ(save.DoModal(), IDOK);
         paths.push_back(save.GetPathName());
     }
@@ -271,7 +276,7 @@ TEST_F(DialogRunTest, FileDialogsAddTheDefaultExtensionAndCancel) {
 // The scripted backend's own failures, seen from a backend without the
 // fixture's failure sink.
 class ScriptFailureTest : public ::testing::Test {
-protected:
+  protected:
     ScriptedBackend script;
     BackendScope scope{script};
 };
@@ -303,7 +308,8 @@ TEST_F(ScriptFailureTest, ScriptThatLeavesTheDialogOpenFails) {
 }
 
 TEST_F(ScriptFailureTest, UnexpectedBoxAndWrongButtonFail) {
-    EXPECT_EQ(MessageBox("Application already running", "Pelmar Configuration Utility", MB_OK), IDOK);
+    EXPECT_EQ(MessageBox("Application already running", "Pelmar Configuration Utility", MB_OK),
+              IDOK);
     script.OnMessageBox("Settings have changed", IDYES);
     EXPECT_EQ(MessageBox("Settings have changed", "", MB_OKCANCEL), IDCANCEL);
     ASSERT_THAT(script.Failures(), SizeIs(2));

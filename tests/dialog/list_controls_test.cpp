@@ -1,7 +1,7 @@
 // List box, combo box and list view models: order, find, selection, and no
 // notification for what code does.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ using ::testing::IsEmpty;
 constexpr int kSorted = 10, kPlain = 11, kCombo = 12, kView = 13, kEdit = 14;
 
 class ListControlsTest : public DialogTest {
-protected:
+  protected:
     ListControlsTest()
         : dialog(TemplateBuilder(500, "Lists")
                      .List(kSorted, LBS_NOTIFY | LBS_SORT)
@@ -59,8 +59,10 @@ protected:
 };
 
 TEST_F(ListControlsTest, SortedListInsertsInCaseInsensitiveOrder) {
-    for (const char* text : {"000010", "00000F", "beta", "Alpha", "000010", "alpha"}) sorted->AddString(text);
-    EXPECT_THAT(Texts(*sorted), ElementsAre("00000F", "000010", "000010", "Alpha", "alpha", "beta"));
+    for (const char* text : {"000010", "00000F", "beta", "Alpha", "000010", "alpha"})
+        sorted->AddString(text);
+    EXPECT_THAT(Texts(*sorted),
+                ElementsAre("00000F", "000010", "000010", "Alpha", "alpha", "beta"));
     // The returned index is the sorted place; InsertString does not sort.
     EXPECT_EQ(sorted->AddString("ALPHA"), 5);
     EXPECT_EQ(sorted->InsertString(0, "zzz"), 0);

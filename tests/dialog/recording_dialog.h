@@ -9,7 +9,7 @@
 namespace dlg::test {
 
 class RecordingDialog : public Dialog {
-public:
+  public:
     using Dialog::Dialog;
 
     // Registers a handler that appends "name" to log.
@@ -17,7 +17,8 @@ public:
         OnCommand(id, code, [this, name] { log.push_back(name); });
     }
     // The same for the usual notifications of several controls:
-    // "<id> CLICK", "<id> SELCHANGE", "<id> DBLCLK", "<id> SETFOCUS", "<id> KILLFOCUS", "<id> CHANGE".
+    // "<id> CLICK", "<id> SELCHANGE", "<id> DBLCLK", "<id> SETFOCUS", "<id> KILLFOCUS", "<id>
+    // CHANGE".
     void RecordButton(int id) { Record(id, BN_CLICKED, std::to_string(id) + " CLICK"); }
     void RecordList(int id) {
         Record(id, LBN_SELCHANGE, std::to_string(id) + " SELCHANGE");

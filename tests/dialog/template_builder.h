@@ -8,9 +8,10 @@
 namespace dlg::test {
 
 class TemplateBuilder {
-public:
+  public:
     TemplateBuilder(int id, std::string caption,
-                    uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE) {
+                    uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                     WS_VISIBLE) {
         tmpl_.id = id;
         tmpl_.caption = std::move(caption);
         tmpl_.style = style;
@@ -27,17 +28,20 @@ public:
     }
 
     TemplateBuilder& Push(int id, std::string text, uint32_t extra = 0) {
-        return Add(id, ControlKind::kPushButton, "BUTTON", std::move(text), BS_PUSHBUTTON | WS_TABSTOP, extra);
+        return Add(id, ControlKind::kPushButton, "BUTTON", std::move(text),
+                   BS_PUSHBUTTON | WS_TABSTOP, extra);
     }
     TemplateBuilder& DefPush(int id, std::string text, uint32_t extra = 0) {
-        return Add(id, ControlKind::kDefPushButton, "BUTTON", std::move(text), BS_DEFPUSHBUTTON | WS_TABSTOP,
-                   extra);
+        return Add(id, ControlKind::kDefPushButton, "BUTTON", std::move(text),
+                   BS_DEFPUSHBUTTON | WS_TABSTOP, extra);
     }
     TemplateBuilder& Check(int id, std::string text, uint32_t extra = 0) {
-        return Add(id, ControlKind::kCheckBox, "BUTTON", std::move(text), BS_AUTOCHECKBOX | WS_TABSTOP, extra);
+        return Add(id, ControlKind::kCheckBox, "BUTTON", std::move(text),
+                   BS_AUTOCHECKBOX | WS_TABSTOP, extra);
     }
     TemplateBuilder& Radio(int id, std::string text, uint32_t extra = 0) {
-        return Add(id, ControlKind::kRadioButton, "BUTTON", std::move(text), BS_AUTORADIOBUTTON, extra);
+        return Add(id, ControlKind::kRadioButton, "BUTTON", std::move(text), BS_AUTORADIOBUTTON,
+                   extra);
     }
     TemplateBuilder& Group(int id, std::string text, uint32_t extra = 0) {
         return Add(id, ControlKind::kGroupBox, "BUTTON", std::move(text), BS_GROUPBOX, extra);
@@ -46,13 +50,15 @@ public:
         return Add(id, ControlKind::kLabel, "STATIC", std::move(text), SS_LEFT, extra);
     }
     TemplateBuilder& EditBox(int id, uint32_t extra = 0) {
-        return Add(id, ControlKind::kEdit, "EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, extra);
+        return Add(id, ControlKind::kEdit, "EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER,
+                   extra);
     }
     TemplateBuilder& List(int id, uint32_t extra = LBS_NOTIFY) {
         return Add(id, ControlKind::kListBox, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL, extra);
     }
     TemplateBuilder& Combo(int id, uint32_t extra = 0) {
-        return Add(id, ControlKind::kComboBox, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_TABSTOP, extra);
+        return Add(id, ControlKind::kComboBox, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_TABSTOP,
+                   extra);
     }
     TemplateBuilder& View(int id, uint32_t extra = LVS_SINGLESEL) {
         return Add(id, ControlKind::kListView, "SysListView32", "", LVS_REPORT | WS_TABSTOP, extra);
@@ -61,9 +67,9 @@ public:
     DialogTemplate Build() const { return tmpl_; }
     operator DialogTemplate() const { return tmpl_; }
 
-private:
-    TemplateBuilder& Add(int id, ControlKind kind, std::string className, std::string text, uint32_t style,
-                         uint32_t extra) {
+  private:
+    TemplateBuilder& Add(int id, ControlKind kind, std::string className, std::string text,
+                         uint32_t style, uint32_t extra) {
         ControlTemplate c;
         c.id = id;
         c.kind = kind;

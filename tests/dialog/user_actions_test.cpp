@@ -41,7 +41,7 @@ DialogTemplate Panel() {
 }
 
 class UserActionsTest : public DialogTest {
-protected:
+  protected:
     UserActionsTest() : dialog(Panel()) {
         dialog.RecordList(kList);
         dialog.RecordButton(kButton);
@@ -81,7 +81,8 @@ TEST_F(UserActionsTest, ListLosesFocusBeforeTheButtonIsClicked) {
 TEST_F(UserActionsTest, SelectMovesFocusThenSelectsThenNotifies) {
     ASSERT_TRUE(User::Focus(dialog, kEdit));
     ASSERT_TRUE(User::Select(dialog, kList, 2));
-    EXPECT_THAT(dialog.log, ElementsAre("22 SETFOCUS", "22 KILLFOCUS", "20 SETFOCUS", "20 SELCHANGE"));
+    EXPECT_THAT(dialog.log,
+                ElementsAre("22 SETFOCUS", "22 KILLFOCUS", "20 SETFOCUS", "20 SELCHANGE"));
     EXPECT_EQ(list->GetCurSel(), 2);
     EXPECT_FALSE(User::Select(dialog, kList, 3));
 }
@@ -93,7 +94,8 @@ TEST_F(UserActionsTest, DoubleClickSelectsThenReportsTheDoubleClick) {
 
 TEST_F(UserActionsTest, AutoCheckBoxTogglesBeforeItsHandlerRuns) {
     std::vector<int> seen;
-    dialog.OnCommand(kCheck, BN_CLICKED, [&] { seen.push_back(dialog.IsDlgButtonChecked(kCheck)); });
+    dialog.OnCommand(kCheck, BN_CLICKED,
+                     [&] { seen.push_back(dialog.IsDlgButtonChecked(kCheck)); });
     ASSERT_TRUE(User::Click(dialog, kCheck));
     ASSERT_TRUE(User::KeyPress(dialog, kCheck, VK_SPACE));
     EXPECT_THAT(seen, ElementsAre(BST_CHECKED, BST_UNCHECKED));
@@ -119,7 +121,8 @@ struct Unusable {
     bool hide;  // else disable
 };
 
-class UnusableControlTest : public UserActionsTest, public ::testing::WithParamInterface<Unusable> {};
+class UnusableControlTest : public UserActionsTest,
+                            public ::testing::WithParamInterface<Unusable> {};
 
 TEST_P(UnusableControlTest, ActionsOnItChangeNothing) {
     for (int id : {kList, kButton, kEdit, kCheck, kView}) {
@@ -164,7 +167,8 @@ TEST_F(UserActionsTest, ListViewSelectionNotifiesEachChangedRowThenTheClick) {
     view->InsertItem(1, "row1");
     std::vector<std::string> seen;
     dialog.OnNotify(kView, LVN_ITEMCHANGED, [&](const Notification& n) {
-        seen.push_back("changed " + std::to_string(n.item) + " " + std::to_string(n.newState & LVIS_SELECTED));
+        seen.push_back("changed " + std::to_string(n.item) + " " +
+                       std::to_string(n.newState & LVIS_SELECTED));
     });
     dialog.OnNotify(kView, NM_CLICK, [&](const Notification&) {
         seen.push_back("click, selected " + std::to_string(view->GetNextItem(-1, LVNI_SELECTED)));
@@ -178,7 +182,7 @@ TEST_F(UserActionsTest, ListViewSelectionNotifiesEachChangedRowThenTheClick) {
 // A list that wants the keys: Space handled here (posting a double click),
 // every other key left to the list.
 class KeyedDialog : public RecordingDialog {
-public:
+  public:
     KeyedDialog()
         : RecordingDialog(TemplateBuilder(601, "Keys")
                               .List(kList, LBS_NOTIFY | LBS_WANTKEYBOARDINPUT)
@@ -207,8 +211,9 @@ TEST(UserKeys, ListThatWantsKeysAsksTheDialogFirst) {
     ASSERT_TRUE(User::KeyPress(dialog, kList, VK_DOWN));
     ASSERT_TRUE(User::KeyPress(dialog, kList, VK_DOWN));
     ASSERT_TRUE(User::KeyPress(dialog, kList, VK_SPACE));
-    EXPECT_THAT(dialog.log, ElementsAre("VKeyToItem 20 40 0", "20 SELCHANGE", "VKeyToItem 20 40 0", "20 SELCHANGE",
-                                        "VKeyToItem 20 32 1", "posted", "20 DBLCLK"));
+    EXPECT_THAT(dialog.log,
+                ElementsAre("VKeyToItem 20 40 0", "20 SELCHANGE", "VKeyToItem 20 40 0",
+                            "20 SELCHANGE", "VKeyToItem 20 32 1", "posted", "20 DBLCLK"));
     EXPECT_EQ(list->GetCurSel(), 1);
     EXPECT_THAT(script.Verify(), IsEmpty());
 }
