@@ -88,6 +88,7 @@ void PickRow(Dialog& dialog, ListView& view, int row) {
                            .item = i,
                            .oldState = old,
                            .newState = view.GetItemState(i, LVIS_SELECTED | LVIS_FOCUSED)});
+        if (!dialog.IsWindow()) return;  // a handler destroyed the window
     }
     if (row < 0 || row >= view.GetItemCount()) return;
     uint32_t old = view.GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
@@ -238,8 +239,9 @@ bool DoubleClick(Dialog& dialog, int id, int index) {
         if (control == nullptr) return false;
         if (auto* list = dynamic_cast<ListBox*>(control)) {
             if (index < 0) index = list->GetCurSel();
+            bool notifies = list->Notifies();  // the handlers may destroy the window
             if (!SelectIn(dialog, control, index)) return false;
-            if (list->Notifies()) dialog.SendCommand(id, LBN_DBLCLK);
+            if (notifies) dialog.SendCommand(id, LBN_DBLCLK);
             return true;
         }
         if (auto* view = dynamic_cast<ListView*>(control)) {

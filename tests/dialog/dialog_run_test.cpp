@@ -11,6 +11,7 @@
 
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/file_dialog.h"
+#include "platform/dialog/list_box.h"
 #include "platform/dialog/message_box.h"
 #include "platform/dialog/templates.h"
 #include "platform/dialog/user.h"
@@ -219,6 +220,16 @@ TEST_F(DialogRunTest, ModelessWindowHidesOnEndAndGoesOnDestroy) {
     EXPECT_TRUE(gone);
     ASSERT_THAT(script.Record(), SizeIs(1));
     EXPECT_EQ(script.Record()[0].kind, ScriptedBackend::Shown::Kind::kModeless);
+}
+
+TEST_F(DialogRunTest, HandlerThatDestroysItsWindowEndsTheAction) {
+    RecordingDialog dialog(TemplateBuilder(142, "Debug").List(1116).Build());
+    dialog.OnCommand(1116, LBN_SELCHANGE, [&] { dialog.DestroyWindow(); });
+    ASSERT_TRUE(dialog.Create());
+    dialog.Item<ListBox>(1116)->AddString("line");
+    EXPECT_TRUE(User::DoubleClick(dialog, 1116, 0));
+    EXPECT_FALSE(dialog.IsWindow());
+    EXPECT_FALSE(User::Click(dialog, 1116));
 }
 
 TEST_F(DialogRunTest, DialogFoundByTemplateId) {
