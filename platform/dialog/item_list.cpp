@@ -1,0 +1,76 @@
+#include "platform/dialog/item_list.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace dlg {
+
+namespace {
+unsigned char Fold(char c) {
+    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ItemList::Compare(a, b) == 0;
+}
+}  // namespace
+
+int ItemList::Compare(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = Fold(a[i]), y = Fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int ItemList::Add(std::string_view text) {
+    auto at = items_.end();
+    if (sorted_) {
+        at = std::upper_bound(
+            items_.begin(), items_.end(), text,
+            [](std::string_view t, const Item& item) { return Compare(t, item.text) < 0; });
+    }
+    int index = static_cast<int>(at - items_.begin());
+    items_.insert(at, Item{std::string(text), 0});
+    return index;
+}
+
+int ItemList::Insert(int index, std::string_view text) {
+    if (index < 0) index = Count();
+    if (index > Count()) return -1;
+    items_.insert(items_.begin() + index, Item{std::string(text), 0});
+    return index;
+}
+
+bool ItemList::Delete(int index) {
+    if (!Valid(index)) return false;
+    items_.erase(items_.begin() + index);
+    return true;
+}
+
+template <class Match>
+int ItemList::FindFrom(int start, Match match) const {
+    int n = Count();
+    if (n == 0) return -1;
+    int first = (start < 0 || start >= n) ? 0 : start + 1;
+    for (int k = 0; k < n; ++k) {
+        int i = (first + k) % n;
+        if (match(items_[i].text)) return i;
+    }
+    return -1;
+}
+
+int ItemList::FindExact(int start, std::string_view text) const {
+    return FindFrom(start, [&](const std::string& t) { return EqualNoCase(t, text); });
+}
+
+int ItemList::FindPrefix(int start, std::string_view prefix) const {
+    return FindFrom(start, [&](const std::string& t) {
+        return t.size() >= prefix.size() &&
+               EqualNoCase(std::string_view(t).substr(0, prefix.size()), prefix);
+    });
+}
+
+}  // namespace dlg

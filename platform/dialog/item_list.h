@@ -1,0 +1,51 @@
+// The items of a list box or a combo box: texts with item data, optional
+// sorted insertion, Win32 find rules. The selection lives with the control.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dlg {
+
+class ItemList {
+  public:
+    explicit ItemList(bool sorted) : sorted_(sorted) {}
+
+    // Adds at the sorted place (case-insensitive text order, after equal
+    // texts) or at the end. Returns the index.
+    int Add(std::string_view text);
+    // Inserts at index without sorting; -1 appends. -1 when index > count.
+    int Insert(int index, std::string_view text);
+    bool Delete(int index);
+    void Clear() { items_.clear(); }
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    const std::string& Text(int index) const { return items_[index].text; }
+    void SetText(int index, std::string_view text) { items_[index].text = text; }
+    uintptr_t Data(int index) const { return items_[index].data; }
+    void SetData(int index, uintptr_t data) { items_[index].data = data; }
+
+    // First item after start (-1: from the top), wrapping round, whose text
+    // equals text / begins with prefix without regard to case; -1 if none.
+    int FindExact(int start, std::string_view text) const;
+    int FindPrefix(int start, std::string_view prefix) const;
+
+    // Case-insensitive order of LBS_SORT.
+    static int Compare(std::string_view a, std::string_view b);
+
+  private:
+    struct Item {
+        std::string text;
+        uintptr_t data = 0;
+    };
+    template <class Match>
+    int FindFrom(int start, Match match) const;
+
+    bool sorted_;
+    std::vector<Item> items_;
+};
+
+}  // namespace dlg

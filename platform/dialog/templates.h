@@ -1,0 +1,17 @@
+// Where dialogs find their templates and strings by number.
+#pragma once
+
+#include <string>
+
+#include "platform/dialog/dialog_template.h"
+
+namespace dlg {
+
+// The resources that Dialog(templateId) and LoadString read. The program
+// passes &Resources(); tests pass a set of their own. Not owned; null clears.
+void UseTemplates(const ResourceSet* resources);
+const DialogTemplate* FindTemplate(int templateId);
+// The string table entry, empty when there is none.
+std::string LoadString(int stringId);
+
+}  // namespace dlg
