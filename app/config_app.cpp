@@ -2,11 +2,12 @@
 
 #include <chrono>
 
-#include "app/app_shell.h"
 #include "model/init_globals.h"
 #include "platform/instance/single_instance.h"
 #include "platform/log/debug_message.h"
 #include "platform/registry/registry.h"
+#include "ui/config_dialog.h"
+#include "ui/warning_box.h"
 
 namespace {
 
@@ -42,29 +43,32 @@ bool ConfigApp::InitInstance(std::string_view commandLine) {
     SingleInstance instance(InstanceLockDir(), kInstanceLockName);
     if (!instance.Acquire(kInstanceWait)) {
         m_Outcome = Outcome::kAlreadyRunning;
-        m_Shell.MessageBox("Application already running");
+        ShowWarning(kAlreadyRunning);
         return false;
     }
     if (InitGlobals(m_Parameters) != 0) {
         m_Outcome = Outcome::kDriverNotPresent;
-        m_Shell.MessageBox("Driver is not present");
+        ShowWarning(kDriverNotPresent);
         return false;
     }
+    auto mainWindow = std::make_unique<ConfigDialog>(m_Parameters);
     if (HasDebugSwitch(commandLine)) OpenDebugWindow();
 
     m_Outcome = Outcome::kRan;
-    m_Shell.RunMainWindow(*this);
+    mainWindow->DoModal();
 
     if (m_DebugDlg) {
-        m_Shell.MessageBox("Done with Debug Messages?");
+        ShowWarning(kDoneWithDebugMessages);
         CloseDebugWindow();
     }
+    mainWindow.reset();
     return false;
 }
 
 void ConfigApp::OpenDebugWindow() {
     if (m_DebugDlg) return;
-    m_DebugDlg = std::make_unique<DebugDialog>(m_Shell);
+    m_DebugDlg = std::make_unique<DebugDialog>();
+    m_DebugDlg->Create();
     DebugDialog* dialog = m_DebugDlg.get();
     SetDebugSink([dialog](std::string_view line) { dialog->AddLine(line); });
 }
@@ -72,5 +76,6 @@ void ConfigApp::OpenDebugWindow() {
 void ConfigApp::CloseDebugWindow() {
     if (!m_DebugDlg) return;
     SetDebugSink(nullptr);
+    m_DebugDlg->DestroyWindow();
     m_DebugDlg.reset();
 }

@@ -9,16 +9,15 @@
 #include "app/debug_dialog.h"
 #include "model/parameters.h"
 
-class AppShell;
-
-inline constexpr const char* kAppTitle = "Pelmar Configuration Utility";
 inline constexpr const char* kInstanceLockName = "pmrcfgAccess";
 inline constexpr const char* kDebugSwitch = "--debug-messages";
 
 class ConfigApp {
 public:
-    explicit ConfigApp(AppShell& shell) : m_Shell(shell) {}
+    ConfigApp() = default;
     ~ConfigApp();
+    ConfigApp(const ConfigApp&) = delete;
+    ConfigApp& operator=(const ConfigApp&) = delete;
 
     // Runs the whole program; always returns false (no message loop follows).
     // `commandLine` is the whole command line, program path first.
@@ -34,7 +33,6 @@ private:
     void OpenDebugWindow();
     void CloseDebugWindow();
 
-    AppShell& m_Shell;
     Outcome m_Outcome = Outcome::kNotStarted;
 };
 

@@ -1,8 +1,10 @@
 #include "app/debug_dialog.h"
 
-#include "app/app_shell.h"
+#include "platform/dialog/list_box.h"
+#include "resources/resource.h"
+
+DebugDialog::DebugDialog() : dlg::Dialog(IDD_DEBUG) {}
 
 void DebugDialog::AddLine(std::string_view text) {
-    m_Lines.emplace_back(text);
-    m_Shell.ShowDebugLine(text);
+    if (auto* list = Item<dlg::ListBox>(IDC_DEBUG_LIST)) list->AddString(text);
 }

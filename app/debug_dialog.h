@@ -1,19 +1,13 @@
-// The debug message window: one list (1116) of trace lines in arrival order.
+// The debug message window: list 1116 collects the trace lines in arrival order.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
-class AppShell;
+#include "platform/dialog/dialog.h"
 
-class DebugDialog {
+class DebugDialog : public dlg::Dialog {
 public:
-    explicit DebugDialog(AppShell& shell) : m_Shell(shell) {}
+    DebugDialog();
+    // Appends a new last line; the list is not scrolled and nothing is selected.
     void AddLine(std::string_view text);
-    const std::vector<std::string>& Lines() const { return m_Lines; }
-
-private:
-    AppShell& m_Shell;
-    std::vector<std::string> m_Lines;
 };

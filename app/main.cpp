@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/config_app.h"
-#include "app/console_shell.h"
+#include "platform/dialog/templates.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
         if (i > 0) commandLine += ' ';
         commandLine += argv[i];
     }
-    ConsoleShell shell;
-    ConfigApp app(shell);
+    dlg::UseTemplates(&dlg::Resources());
+    ConfigApp app;
     app.InitInstance(commandLine);
     return app.LastOutcome() == ConfigApp::Outcome::kRan ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "driver/wwn.h"
-#include "platform/dialog/backend.h"
+#include "platform/dialog/message_box.h"
+#include "platform/dialog/templates.h"
 #include "platform/dialog/button.h"
 #include "platform/dialog/dialog_constants.h"
 #include "platform/dialog/edit.h"
@@ -11,12 +12,12 @@
 #include "platform/log/debug_message.h"
 #include "resources/resource.h"
 #include "ui/settings_changed_dialog.h"
+#include "ui/warning_box.h"
 #include "ui/value_binding.h"
 
 namespace {
 
 constexpr int kAboutCommand = 0x0010;
-constexpr int kScClose = 0xF060;
 constexpr int kEditReadChars = 19;
 
 }  // namespace
@@ -46,11 +47,11 @@ ConfigDialog::~ConfigDialog() = default;
 bool ConfigDialog::OnInitDialog() {
     dlg::Dialog::OnInitDialog();
 
-    const auto& strings = dlg::Resources().strings;
-    if (auto about = strings.find(IDS_ABOUTBOX); about != strings.end() && !about->second.empty()) {
-        if (dlg::SystemMenu* menu = GetSystemMenu()) {
-            menu->AppendSeparator();
-            menu->AppendItem(kAboutCommand, about->second);
+    const std::string about = dlg::LoadString(IDS_ABOUTBOX);
+    if (!about.empty()) {
+        if (dlg::SystemMenu* menu = GetSystemMenu(false)) {
+            menu->AppendMenu(dlg::MF_SEPARATOR);
+            menu->AppendMenu(dlg::MF_STRING, kAboutCommand, about);
         }
     }
     SetIcon(IDR_MAINFRAME, true);
@@ -188,7 +189,7 @@ bool ConfigDialog::SettingsChanged() const {
 
 int ConfigDialog::PromptToApply() {
     SettingsChangedDialog prompt;
-    dlg::CurrentBackend().Beep(dlg::MB_ICONEXCLAMATION);
+    dlg::MessageBeep(dlg::MB_ICONEXCLAMATION);
     if (prompt.DoModal() != dlg::IDOK) return 0;
     OnApply();
     return 1;
@@ -210,7 +211,7 @@ void ConfigDialog::OnSysCommand(int id, intptr_t param) {
         // The About box arrives with the adapter settings dialogs.
         return;
     }
-    if ((id & 0xFFF0) == kScClose) {
+    if ((id & 0xFFF0) == dlg::SC_CLOSE) {
         OnExit();
         return;
     }
@@ -253,14 +254,7 @@ int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
 }
 
 bool ConfigDialog::DestroyWindow() {
-    if (DebugLogOn()) {
-        dlg::MessageBoxRequest box;
-        // Shown like start-up's boxes: warning, OK, topmost, no owner.
-        box.text = "Done with Debug Messages?";
-        box.caption = "Pelmar Configuration Utility";
-        box.type = dlg::MB_OK | dlg::MB_ICONWARNING | dlg::MB_TOPMOST;
-        dlg::CurrentBackend().ShowMessageBox(box);
-    }
+    if (DebugLogOn()) ShowWarning(kDoneWithDebugMessages);
     return dlg::Dialog::DestroyWindow();
 }
 

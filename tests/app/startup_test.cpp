@@ -6,75 +6,73 @@
 #include <string>
 #include <vector>
 
-#include "app/app_shell.h"
 #include "app/config_app.h"
+#include "platform/dialog/list_box.h"
+#include "platform/dialog/user.h"
 #include "platform/instance/single_instance.h"
 #include "platform/log/debug_message.h"
-#include "tests/model/model_fixture.h"
+#include "resources/resource.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Answers every box and records what start-up showed, in order.
-class RecordingShell : public AppShell {
-public:
-    void MessageBox(std::string_view text) override { events.push_back("box: " + std::string(text)); }
-    void ShowDebugLine(std::string_view line) override {
-        events.push_back("debug: " + std::string(line));
-    }
-    void RunMainWindow(ConfigApp& app) override {
-        events.push_back(app.m_DebugDlg ? "main window with log" : "main window");
-        DebugMessage("VKeyToItem: %x %x %x %x", 0x28, 0, 0, 0);
-        mainWindowEdtov = app.m_Parameters.EDTOV;
-    }
-    std::vector<std::string> events;
-    uint32_t mainWindowEdtov = 0;
-};
-
-class StartupTest : public ModelTest {
+class StartupTest : public WindowTest {
 protected:
     void Service(const std::string& values) { Import(RegKey() + values + "\n"); }
 
-    std::vector<std::string> Run(const std::string& commandLine) {
-        RecordingShell shell;
-        ConfigApp app(shell);
+    // Runs start-up; the main window, when it comes, is left with "&Exit".
+    ConfigApp::Outcome Run(const std::string& commandLine) {
+        ConfigApp app;
         EXPECT_FALSE(app.InitInstance(commandLine));
         EXPECT_EQ(app.m_DebugDlg, nullptr);
         EXPECT_FALSE(DebugLogOn());
-        m_Edtov = shell.mainWindowEdtov;
-        return shell.events;
+        return app.LastOutcome();
     }
 
-    uint32_t m_Edtov = 0;
+    void ExpectMainWindow() {
+        script.OnDialog(IDD_CONFIG, [](dlg::Dialog& d) { dlg::User::Click(d, IDC_EXIT); });
+    }
 };
 
 TEST_F(StartupTest, RunsTheMainWindowWithTheServiceDefaults) {
     Service("\"Start\"=dword:00000001\n\"EDTOV\"=dword:00000bb8");
-    EXPECT_EQ(Run("/usr/bin/pmrcfg"), std::vector<std::string>{"main window"});
-    EXPECT_EQ(m_Edtov, 3000u);
+    Import(RegKey("\\Bus1Slot2"));
+    script.OnDialog(IDD_CONFIG, [](dlg::Dialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(IDC_EDTOV), "3000");
+        dlg::User::Click(d, IDC_EXIT);
+    });
+    EXPECT_EQ(Run("/usr/bin/pmrcfg"), ConfigApp::Outcome::kRan);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 TEST_F(StartupTest, DriverNotInstalledAsBootOrSystemIsRefused) {
-    for (const char* start : {"dword:00000002", "dword:00000004", "\"1\""}) {
+    for (const char* start : {"dword:00000002", "dword:00000003", "dword:00000004", "\"1\""}) {
         Service(std::string("\"Start\"=") + start);
-        EXPECT_EQ(Run("pmrcfg --debug-messages"), std::vector<std::string>{"box: Driver is not present"})
-            << start;
+        script.OnMessageBox("Driver is not present", dlg::IDOK);
+        EXPECT_EQ(Run("pmrcfg --debug-messages"), ConfigApp::Outcome::kDriverNotPresent) << start;
     }
+    const auto& box = script.Record().back();
+    EXPECT_EQ(box.caption, "Pelmar Configuration Utility");
+    EXPECT_EQ(box.type, dlg::MB_OK | dlg::MB_ICONWARNING | dlg::MB_TOPMOST);
 }
 
 TEST_F(StartupTest, MissingServiceKeyIsRefused) {
-    EXPECT_EQ(Run("pmrcfg"), std::vector<std::string>{"box: Driver is not present"});
+    script.OnMessageBox("Driver is not present", dlg::IDOK);
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }
 
 TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
     Service("\"Start\"=dword:00000000");
     SingleInstance first(InstanceLockDir(), kInstanceLockName);
     ASSERT_TRUE(first.Acquire(0ms));
-    EXPECT_EQ(Run("pmrcfg"), std::vector<std::string>{"box: Application already running"});
+    script.OnMessageBox("Application already running", dlg::IDOK);
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kAlreadyRunning);
 
     first.Release();
-    EXPECT_EQ(Run("pmrcfg"), std::vector<std::string>{"main window"});
+    ExpectMainWindow();
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kRan);
     EXPECT_TRUE(first.Acquire(0ms)) << "start-up released the lock";
 }
 
@@ -93,13 +91,15 @@ TEST_F(StartupTest, LockOfAKilledHolderIsFree) {
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    EXPECT_EQ(Run("pmrcfg"), std::vector<std::string>{"box: Application already running"});
+    script.OnMessageBox("Application already running", dlg::IDOK);
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kAlreadyRunning);
 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
-    EXPECT_EQ(Run("pmrcfg"), std::vector<std::string>{"main window"});
+    ExpectMainWindow();
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kRan);
 }
 
 struct SwitchCase {
@@ -112,11 +112,28 @@ class DebugSwitchTest : public StartupTest, public ::testing::WithParamInterface
 
 TEST_P(DebugSwitchTest, OnlyTheExactSwitchOpensTheLog) {
     Service("\"Start\"=dword:00000000");
-    const std::vector<std::string> withLog{"main window with log",
-                                           "debug: VKeyToItem: 28 0 0 0",
-                                           "box: Done with Debug Messages?"};
-    EXPECT_EQ(Run(GetParam().commandLine),
-              GetParam().debugWindow ? withLog : std::vector<std::string>{"main window"});
+    Import(RegKey("\\Bus1Slot2"));
+    std::vector<std::string> lines;
+    script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+        dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_DOWN);
+        dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_UP);
+        dlg::User::Click(d, IDC_EXIT);
+    });
+    if (GetParam().debugWindow) {
+        script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
+            .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
+    }
+    ConfigApp app;
+    app.InitInstance(GetParam().commandLine);
+
+    bool modeless = false;
+    for (const auto& shown : script.Record()) {
+        if (shown.kind == dlg::ScriptedBackend::Shown::Kind::kModeless) {
+            EXPECT_EQ(shown.templateId, IDD_DEBUG);
+            modeless = true;
+        }
+    }
+    EXPECT_EQ(modeless, GetParam().debugWindow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,6 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"Quoted", "pmrcfg \"--debug-messages\"", false},
                       SwitchCase{"None", "pmrcfg", false}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(StartupTest, DebugWindowCollectsTheKeyTracesInOrder) {
+    Service("\"Start\"=dword:00000000");
+    Import(RegKey("\\Bus1Slot2") + "\n" + RegKey("\\Bus1Slot3"));
+    ConfigApp app;
+    std::vector<std::string> shown;
+    script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+        dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_DOWN);
+        dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_SPACE);
+        auto* list = app.m_DebugDlg->Item<dlg::ListBox>(IDC_DEBUG_LIST);
+        for (int i = 0; i < list->GetCount(); ++i) shown.push_back(list->GetText(i));
+        dlg::User::Click(d, IDC_EXIT);
+    });
+    script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
+        .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
+    app.InitInstance("pmrcfg --debug-messages");
+    EXPECT_EQ(shown, (std::vector<std::string>{"VKeyToItem: 28 0 3fb 66", "VKeyToItem: 20 1 3fb 66"}));
+}
 
 TEST(DebugMessageTest, OffDoesNotFormat) {
     ASSERT_FALSE(DebugLogOn());

@@ -6,7 +6,7 @@
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
-#include "tests/model/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
 #include "platform/log/debug_message.h"
-#include "tests/model/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 namespace {
 

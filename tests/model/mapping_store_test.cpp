@@ -9,7 +9,7 @@
 #include "model/init_globals.h"
 #include "model/lun_map.h"
 #include "platform/log/debug_message.h"
-#include "tests/model/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 namespace {
 

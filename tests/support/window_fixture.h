@@ -1,0 +1,36 @@
+// A temporary hive, a simulated fabric and scripted dialogs: every dialog,
+// box or file dialog the program shows must be answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dialog/scripted_backend.h"
+#include "platform/dialog/templates.h"
+#include "platform/log/debug_message.h"
+#include "tests/support/model_fixture.h"
+
+class WindowTest : public ModelTest {
+protected:
+    WindowTest() : m_Scope(script) {
+        script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
+        dlg::UseTemplates(&dlg::Resources());
+    }
+
+    void TearDown() override {
+        const auto all = script.Verify();
+        for (size_t i = script.Failures().size(); i < all.size(); ++i) ADD_FAILURE() << all[i];
+        SetDebugSink(nullptr);
+        ModelTest::TearDown();
+    }
+
+    // Texts of the boxes shown, in order.
+    std::vector<std::string> Boxes() const { return script.MessageBoxTexts(); }
+
+    dlg::ScriptedBackend script;
+
+private:
+    dlg::BackendScope m_Scope;
+};
