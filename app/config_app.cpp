@@ -37,7 +37,9 @@ std::string InstanceLockDir() {
     return hive.substr(0, slash);
 }
 
-ConfigApp::~ConfigApp() { CloseDebugWindow(); }
+ConfigApp::~ConfigApp() {
+    CloseDebugWindow();
+}
 
 bool ConfigApp::InitInstance(std::string_view commandLine) {
     SingleInstance instance(InstanceLockDir(), kInstanceLockName);

@@ -13,7 +13,7 @@ inline constexpr const char* kInstanceLockName = "pmrcfgAccess";
 inline constexpr const char* kDebugSwitch = "--debug-messages";
 
 class ConfigApp {
-public:
+  public:
     ConfigApp() = default;
     ~ConfigApp();
     ConfigApp(const ConfigApp&) = delete;
@@ -29,7 +29,7 @@ public:
     ParameterSet m_Parameters;
     std::unique_ptr<DebugDialog> m_DebugDlg;
 
-private:
+  private:
     void OpenDebugWindow();
     void CloseDebugWindow();
 

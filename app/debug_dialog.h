@@ -6,7 +6,7 @@
 #include "platform/dialog/dialog.h"
 
 class DebugDialog : public dlg::Dialog {
-public:
+  public:
     DebugDialog();
     // Appends a new last line; the list is not scrolled and nothing is selected.
     void AddLine(std::string_view text);

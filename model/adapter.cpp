@@ -7,7 +7,9 @@
 
 Adapter::Adapter(const ParameterSet& defaults) : m_Defaults(defaults) {}
 
-Adapter::~Adapter() { DiscardChanges(); }
+Adapter::~Adapter() {
+    DiscardChanges();
+}
 
 bool Adapter::Attach(int index, int bus, int slot) {
     m_Index = index;
@@ -70,4 +72,6 @@ void Adapter::RemoveKey() {
     reg::FlushKey(service);
 }
 
-void Adapter::DiscardChanges() { m_Changes.clear(); }
+void Adapter::DiscardChanges() {
+    m_Changes.clear();
+}

@@ -19,7 +19,7 @@ inline constexpr int kMaxPollEntries = 512;
 inline constexpr int kMaxScsiIds = 128;
 
 class Adapter : public Parameters {
-public:
+  public:
     // `defaults` is the service-level ParameterSet; it must outlive the adapter.
     explicit Adapter(const ParameterSet& defaults);
     ~Adapter();
@@ -71,7 +71,7 @@ public:
     std::array<uint32_t, kMaxScsiIds> m_TargetWwnHigh{};
     std::array<uint32_t, kMaxScsiIds> m_TargetWwnLow{};
 
-private:
+  private:
     void Queue(PendingChange change);
     void ReadPollList();
     void ReadBindings();

@@ -17,7 +17,9 @@ constexpr size_t kPollListBytes = kMaxPollEntries * 4;
 constexpr size_t kMaxWwnText = 39;
 constexpr size_t kValueNameCapacity = 40;
 
-std::string LunMapName(std::string_view wwn) { return "LunMapping" + std::string(wwn); }
+std::string LunMapName(std::string_view wwn) {
+    return "LunMapping" + std::string(wwn);
+}
 
 enum class MapRead { kRead, kMissing, kTooLong };
 
@@ -130,7 +132,8 @@ void Adapter::WritePollList() {
     }
     std::byte buffer[kPollListBytes];
     for (uint32_t i = 0; i < count; ++i) {
-        for (int b = 0; b < 4; ++b) buffer[4 * i + b] = std::byte((m_PollList[i] >> (8 * b)) & 0xFF);
+        for (int b = 0; b < 4; ++b)
+            buffer[4 * i + b] = std::byte((m_PollList[i] >> (8 * b)) & 0xFF);
     }
     reg::SetValue(m_Key, kPollListValue, reg::kBinary, std::span(buffer, count * 4));
 }

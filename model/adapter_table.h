@@ -13,7 +13,7 @@ inline constexpr size_t kMaxAdapters = 128;
 
 struct AdapterTable {
     std::vector<std::unique_ptr<Adapter>> adapters;  // position i = list position i
-    std::optional<std::string> driverVersion;        // first non-empty version, "" when none had one
+    std::optional<std::string> driverVersion;  // first non-empty version, "" when none had one
 };
 
 // Reads "Bus%dSlot%d" (names starting with "Bus"); nullopt for any other name.

@@ -45,4 +45,6 @@ bool IsDisabledMarker(std::span<const LunMapEntry> entries) {
     return entries.size() == 1 && (entries[0].flags & kLunDisabledMarker) != 0;
 }
 
-LunMapEntry DisabledMarker() { return LunMapEntry{0, 0, 0, kLunDisabledMarker, 0}; }
+LunMapEntry DisabledMarker() {
+    return LunMapEntry{0, 0, 0, kLunDisabledMarker, 0};
+}

@@ -44,32 +44,82 @@ constexpr std::array<ParameterInfo, 32> kCatalogue{{
 }};
 
 constexpr std::array<std::string_view, 33> kServiceOrder{
-    "OEMCode",          "AutoMap",           "MaximumLun",         "MaximumQueueDepth",
-    "NsQueryAll",       "InitLinkFlags",     "MultipleScsiClaims", "ForceSli1",
-    "ForcePlogi",       "EDTOV",             "WaitReadyTimeVal",   "LinkDownTimer",
-    "ALTOV",            "RATOV",             "ARBTOV",             "RegisterForStateChange",
-    "BrokenRscn",       "ScanDeviceIdOrder", "RetryPlogiOpenFailures", "EnableFailover",
-    "UseReportLuns",    "Network",           "MapLuns",            "ShowUnknowns",
-    "AttemptReEstablish", "RetryAttempts",   "RetryTimer",         "InterruptCoalesce",
-    "IosPerInterrupt",  "HgpOffset",         "UseResetForRetry",   "RetryUnitAttention",
+    "OEMCode",
+    "AutoMap",
+    "MaximumLun",
+    "MaximumQueueDepth",
+    "NsQueryAll",
+    "InitLinkFlags",
+    "MultipleScsiClaims",
+    "ForceSli1",
+    "ForcePlogi",
+    "EDTOV",
+    "WaitReadyTimeVal",
+    "LinkDownTimer",
+    "ALTOV",
+    "RATOV",
+    "ARBTOV",
+    "RegisterForStateChange",
+    "BrokenRscn",
+    "ScanDeviceIdOrder",
+    "RetryPlogiOpenFailures",
+    "EnableFailover",
+    "UseReportLuns",
+    "Network",
+    "MapLuns",
+    "ShowUnknowns",
+    "AttemptReEstablish",
+    "RetryAttempts",
+    "RetryTimer",
+    "InterruptCoalesce",
+    "IosPerInterrupt",
+    "HgpOffset",
+    "UseResetForRetry",
+    "RetryUnitAttention",
     "TranslateQueueFull",
 };
 
 constexpr std::array<std::string_view, 33> kAdapterOrder{
-    "AutoMap",          "MaximumLun",         "MaximumQueueDepth", "NsQueryAll",
-    "InitLinkFlags",    "MultipleScsiClaims", "WaitReadyTimeVal",  "LinkDownTimer",
-    "ForceSli1",        "ForcePlogi",         "RetryPlogiOpenFailures", "EDTOV",
-    "ALTOV",            "RATOV",              "ARBTOV",            "UseReportLuns",
-    "RegisterForStateChange", "BrokenRscn",   "ScanDeviceIdOrder", "EnableFailover",
-    "AttemptReEstablish", "ShowUnknowns",     "MapLuns",           "Network",
-    "DidPollList",      "RetryAttempts",      "RetryTimer",        "InterruptCoalesce",
-    "IosPerInterrupt",  "HgpOffset",          "UseResetForRetry",  "TranslateQueueFull",
+    "AutoMap",
+    "MaximumLun",
+    "MaximumQueueDepth",
+    "NsQueryAll",
+    "InitLinkFlags",
+    "MultipleScsiClaims",
+    "WaitReadyTimeVal",
+    "LinkDownTimer",
+    "ForceSli1",
+    "ForcePlogi",
+    "RetryPlogiOpenFailures",
+    "EDTOV",
+    "ALTOV",
+    "RATOV",
+    "ARBTOV",
+    "UseReportLuns",
+    "RegisterForStateChange",
+    "BrokenRscn",
+    "ScanDeviceIdOrder",
+    "EnableFailover",
+    "AttemptReEstablish",
+    "ShowUnknowns",
+    "MapLuns",
+    "Network",
+    "DidPollList",
+    "RetryAttempts",
+    "RetryTimer",
+    "InterruptCoalesce",
+    "IosPerInterrupt",
+    "HgpOffset",
+    "UseResetForRetry",
+    "TranslateQueueFull",
     "RetryUnitAttention",
 };
 
 }  // namespace
 
-std::span<const ParameterInfo> ParameterCatalogue() { return kCatalogue; }
+std::span<const ParameterInfo> ParameterCatalogue() {
+    return kCatalogue;
+}
 
 const ParameterInfo* FindParameter(std::string_view name) {
     for (const auto& info : kCatalogue) {
@@ -78,14 +128,24 @@ const ParameterInfo* FindParameter(std::string_view name) {
     return nullptr;
 }
 
-std::span<const std::string_view> ServiceReadOrder() { return kServiceOrder; }
-std::span<const std::string_view> AdapterReadOrder() { return kAdapterOrder; }
+std::span<const std::string_view> ServiceReadOrder() {
+    return kServiceOrder;
+}
+std::span<const std::string_view> AdapterReadOrder() {
+    return kAdapterOrder;
+}
 
 void DecodeParameter(const ParameterInfo& info, uint32_t stored, Parameters& into) {
     switch (info.kind) {
-        case K::kFlag: into.*info.field = stored != 0 ? 1 : 0; break;
-        case K::kNumber: into.*info.field = stored; break;
-        case K::kLinkFlags: into.*info.field = stored != 0 ? 2 : 0; break;
+        case K::kFlag:
+            into.*info.field = stored != 0 ? 1 : 0;
+            break;
+        case K::kNumber:
+            into.*info.field = stored;
+            break;
+        case K::kLinkFlags:
+            into.*info.field = stored != 0 ? 2 : 0;
+            break;
         case K::kMapLuns:
             into.MapLuns = stored != 0 ? 1 : 0;
             into.AutoMapLuns = stored == 1 ? 1 : 0;
@@ -106,9 +166,12 @@ bool SameParameter(const ParameterInfo& info, const Parameters& a, const Paramet
 uint32_t EncodeParameter(const ParameterInfo& info, const Parameters& from) {
     const uint32_t value = from.*info.field;
     switch (info.kind) {
-        case K::kFlag: return value != 0 ? 1 : 0;
-        case K::kNumber: return value;
-        case K::kLinkFlags: return value != 0 ? 2 : 0;
+        case K::kFlag:
+            return value != 0 ? 1 : 0;
+        case K::kNumber:
+            return value;
+        case K::kLinkFlags:
+            return value != 0 ? 2 : 0;
         case K::kMapLuns:
             if (from.MapLuns == 0) return 0;
             return from.AutoMapLuns != 0 ? 1 : 2;

@@ -14,7 +14,7 @@ enum class ChangeKind : uint32_t {
 
 struct PendingChange {
     ChangeKind kind;
-    std::string text;    // target WWN (bindings) or FC LUN (LUN changes); at most 39 characters
-    uint8_t scsiId = 0;  // low 8 bits of the caller's SCSI ID
+    std::string text;     // target WWN (bindings) or FC LUN (LUN changes); at most 39 characters
+    uint8_t scsiId = 0;   // low 8 bits of the caller's SCSI ID
     uint32_t second = 0;  // NT LUN (LUN changes, low 8 bits) or 1/0 (switch on/off)
 };

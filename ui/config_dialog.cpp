@@ -3,17 +3,17 @@
 #include <cstdio>
 
 #include "driver/wwn.h"
-#include "platform/dialog/message_box.h"
-#include "platform/dialog/templates.h"
 #include "platform/dialog/button.h"
 #include "platform/dialog/dialog_constants.h"
 #include "platform/dialog/edit.h"
 #include "platform/dialog/list_box.h"
+#include "platform/dialog/message_box.h"
+#include "platform/dialog/templates.h"
 #include "platform/log/debug_message.h"
 #include "resources/resource.h"
 #include "ui/settings_changed_dialog.h"
-#include "ui/warning_box.h"
 #include "ui/value_binding.h"
+#include "ui/warning_box.h"
 
 namespace {
 
@@ -122,18 +122,22 @@ void ConfigDialog::LoadControls(Adapter& record) {
     }
 }
 
-bool ConfigDialog::IsChecked(int id) const { return IsDlgButtonChecked(id) == dlg::BST_CHECKED; }
+bool ConfigDialog::IsChecked(int id) const {
+    return IsDlgButtonChecked(id) == dlg::BST_CHECKED;
+}
 
 void ConfigDialog::StoreControls(Adapter& record) const {
     for (const ValueBinding& binding : ValueBindings()) {
         switch (binding.kind) {
-            case BindingKind::kCheck: record.*binding.field = IsChecked(binding.id) ? 1 : 0; break;
+            case BindingKind::kCheck:
+                record.*binding.field = IsChecked(binding.id) ? 1 : 0;
+                break;
             case BindingKind::kLinkCheck:
                 record.*binding.field = IsChecked(binding.id) ? 2 : 0;
                 break;
             case BindingKind::kNumber:
-                record.*binding.field =
-                    uint32_t(EditTextToNumber(GetDlgItemText(binding.id).substr(0, kEditReadChars)));
+                record.*binding.field = uint32_t(
+                    EditTextToNumber(GetDlgItemText(binding.id).substr(0, kEditReadChars)));
                 break;
         }
     }
@@ -176,8 +180,12 @@ bool ConfigDialog::SettingsChanged() const {
         const uint32_t stored = record.*binding.field;
         uint32_t shown = 0;
         switch (binding.kind) {
-            case BindingKind::kCheck: shown = IsChecked(binding.id) ? 1 : 0; break;
-            case BindingKind::kLinkCheck: shown = IsChecked(binding.id) ? 2 : 0; break;
+            case BindingKind::kCheck:
+                shown = IsChecked(binding.id) ? 1 : 0;
+                break;
+            case BindingKind::kLinkCheck:
+                shown = IsChecked(binding.id) ? 2 : 0;
+                break;
             case BindingKind::kNumber:
                 shown = uint32_t(EditTextToNumber(GetDlgItemText(binding.id)));
                 break;
@@ -248,7 +256,8 @@ int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
             if (sel >= 0) list->SetCurSel(sel == count - 1 ? 0 : sel + 1);
             OnSelchangeAdapterList();
             break;
-        default: break;
+        default:
+            break;
     }
     return -2;
 }
@@ -260,7 +269,8 @@ bool ConfigDialog::DestroyWindow() {
 
 bool ConfigDialog::EnableAllowed(EnableRule rule) const {
     switch (rule) {
-        case EnableRule::kActive: return true;
+        case EnableRule::kActive:
+            return true;
         case EnableRule::kPollSelected:
             return Item<dlg::ListBox>(IDC_POLL_LIST)->GetCurSel() != dlg::LB_ERR;
         case EnableRule::kAddressTyped:
@@ -268,7 +278,8 @@ bool ConfigDialog::EnableAllowed(EnableRule rule) const {
         case EnableRule::kLunMapAllowed:
             return Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR &&
                    IsChecked(IDC_LUN_MAPPING);
-        case EnableRule::kLunMappingOn: return IsChecked(IDC_LUN_MAPPING);
+        case EnableRule::kLunMappingOn:
+            return IsChecked(IDC_LUN_MAPPING);
         case EnableRule::kMappingSelected:
             return Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR;
         case EnableRule::kAdapterAbsent: {

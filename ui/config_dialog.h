@@ -13,7 +13,7 @@
 #include "ui/control_profile.h"
 
 class ConfigDialog : public dlg::Dialog {
-public:
+  public:
     // `parameters` is the application's ParameterSet (an OEMCode of 4 or more
     // is reset to 0 when the window initialises).
     explicit ConfigDialog(ParameterSet& parameters);
@@ -46,7 +46,7 @@ public:
     std::array<ControlProfile, kProfileCount> m_Profiles{};
     const ControlProfile* m_Profile = nullptr;
 
-private:
+  private:
     void LoadControls(Adapter& record);
     void StoreControls(Adapter& record) const;
     bool IsChecked(int id) const;

@@ -87,4 +87,6 @@ constexpr GovernedControl kControls[] = {
 
 }  // namespace
 
-std::span<const GovernedControl> GovernedControls() { return kControls; }
+std::span<const GovernedControl> GovernedControls() {
+    return kControls;
+}

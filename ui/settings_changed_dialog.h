@@ -5,6 +5,6 @@
 #include "resources/resource.h"
 
 class SettingsChangedDialog : public dlg::Dialog {
-public:
+  public:
     SettingsChangedDialog() : dlg::Dialog(IDD_SETTINGS_CHANGED) {}
 };

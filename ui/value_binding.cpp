@@ -43,11 +43,15 @@ constexpr ValueBinding kBindings[] = {
     {IDC_RETRY_TIMER, B::kNumber, &P::RetryTimer},
 };
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace
 
-std::span<const ValueBinding> ValueBindings() { return kBindings; }
+std::span<const ValueBinding> ValueBindings() {
+    return kBindings;
+}
 
 int32_t EditTextToNumber(std::string_view text) {
     text = text.substr(0, 19);

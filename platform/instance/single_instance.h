@@ -7,7 +7,7 @@
 #include <string>
 
 class SingleInstance {
-public:
+  public:
     // `name` becomes the file "<dir>/<name>.lock".
     SingleInstance(std::string dir, std::string name);
     ~SingleInstance();
@@ -21,7 +21,7 @@ public:
     bool Held() const { return m_Held; }
     const std::string& Path() const { return m_Path; }
 
-private:
+  private:
     std::string m_Path;
     int m_Fd = -1;
     bool m_Held = false;

@@ -24,6 +24,10 @@ int DebugMessage(const char* format, ...) {
     return n;
 }
 
-void SetDebugSink(std::function<void(std::string_view)> sink) { Sink() = std::move(sink); }
+void SetDebugSink(std::function<void(std::string_view)> sink) {
+    Sink() = std::move(sink);
+}
 
-bool DebugLogOn() { return static_cast<bool>(Sink()); }
+bool DebugLogOn() {
+    return static_cast<bool>(Sink());
+}

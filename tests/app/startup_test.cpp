@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class StartupTest : public WindowTest {
-protected:
+  protected:
     void Service(const std::string& values) { Import(RegKey() + values + "\n"); }
 
     // Runs start-up; the main window, when it comes, is left with "&Exit".
@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"Last", "pmrcfg other --debug-messages", true},
                       SwitchCase{"Twice", "pmrcfg --debug-messages --debug-messages", true},
                       SwitchCase{"OtherSeparators", "pmrcfg\t--debug-messages\r\n", true},
-                      SwitchCase{"PathWithSpaces", "/opt/Pelmar Tools/pmrcfg --debug-messages", true},
+                      SwitchCase{"PathWithSpaces", "/opt/Pelmar Tools/pmrcfg --debug-messages",
+                                 true},
                       SwitchCase{"Capitalised", "pmrcfg --Debug-Messages", false},
                       SwitchCase{"Appended", "pmrcfg --debug-messagesX", false},
                       SwitchCase{"Quoted", "pmrcfg \"--debug-messages\"", false},
@@ -165,7 +166,8 @@ TEST_F(StartupTest, DebugWindowCollectsTheKeyTracesInOrder) {
     script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
         .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
     app.InitInstance("pmrcfg --debug-messages");
-    EXPECT_EQ(shown, (std::vector<std::string>{"VKeyToItem: 28 0 3fb 66", "VKeyToItem: 20 1 3fb 66"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"VKeyToItem: 28 0 3fb 66", "VKeyToItem: 20 1 3fb 66"}));
 }
 
 TEST(DebugMessageTest, OffDoesNotFormat) {

@@ -11,7 +11,7 @@
 namespace {
 
 class AdapterValuesTest : public ModelTest {
-protected:
+  protected:
     // A service key with `serviceValues` and an adapter key Bus1Slot2 with `adapterValues`.
     void Configure(const std::string& serviceValues, const std::string& adapterValues) {
         Import(RegKey() + "\"Start\"=dword:00000000\n" + serviceValues + "\n" +
@@ -111,7 +111,8 @@ TEST_F(AdapterValuesTest, EveryDifferenceIsWrittenInSaveOrder) {
     Adapter& adapter = Attached();
     adapter.ReadValues();
     for (const ParameterInfo& info : ParameterCatalogue()) {
-        adapter.*info.field = info.kind == ParameterKind::kNumber ? 12345 : (m_Set.*info.field ? 0 : 1);
+        adapter.*info.field =
+            info.kind == ParameterKind::kNumber ? 12345 : (m_Set.*info.field ? 0 : 1);
     }
     adapter.InitLinkFlags = 2;
     adapter.AutoMapLuns = 0;

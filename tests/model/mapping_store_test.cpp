@@ -45,15 +45,15 @@ std::string HexMap(const std::vector<LunMapEntry>& entries) {
 }
 
 class MappingStoreTest : public ModelTest {
-protected:
+  protected:
     void SetUp() override {
         ModelTest::SetUp();
         UseFabric(kFabric);
     }
 
     void Configure(const std::string& adapterValues, const std::string& scsiMapValues) {
-        Import(RegKey() + "\"Start\"=dword:00000000\n\n" + RegKey("\\Bus1Slot2") +
-               adapterValues + "\n\n" + RegKey("\\Bus1Slot2\\ScsiMap") + scsiMapValues + "\n");
+        Import(RegKey() + "\"Start\"=dword:00000000\n\n" + RegKey("\\Bus1Slot2") + adapterValues +
+               "\n\n" + RegKey("\\Bus1Slot2\\ScsiMap") + scsiMapValues + "\n");
         ASSERT_EQ(InitGlobals(m_Set), 0);
         m_Adapter = std::make_unique<Adapter>(m_Set);
         ASSERT_TRUE(m_Adapter->Attach(0, 1, 2));
@@ -162,37 +162,53 @@ TEST_P(LunChangeTest, QueuedChangesEditTheStoredMap) {
     EXPECT_EQ(!codes.empty() && codes.back() == driver::kRescan, GetParam().rescan);
 }
 
-const std::vector<LunMapEntry> kFive{
-    {0, 0, 0, 0, 0}, {0, 0x10000, 1, 0, 0}, {0, 0x20000, 2, 0, 0},
-    {0, 0x30000, 3, 0, 0}, {0, 0x40000, 4, 0, 0}};
+const std::vector<LunMapEntry> kFive{{0, 0, 0, 0, 0},
+                                     {0, 0x10000, 1, 0, 0},
+                                     {0, 0x20000, 2, 0, 0},
+                                     {0, 0x30000, 3, 0, 0},
+                                     {0, 0x40000, 4, 0, 0}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LunChangeTest,
-    ::testing::Values(
-        LunCase{"SwitchOffReplacesWithMarker", kFive,
-                [](Adapter& a) { a.SetEnableLunMapping(4, 0); }, {{0, 0, 0, 4, 0}}, true},
-        LunCase{"SwitchOnDeletesTheMap", {{0, 0, 0, 4, 0}},
-                [](Adapter& a) { a.SetEnableLunMapping(4, 7); }, {}, true},
-        LunCase{"DeleteThenAddMovesToTheEnd", kFive,
-                [](Adapter& a) {
-                    a.SetDeleteLun("0001000000000000", 4, 1);
-                    a.SetAddLun("0001000000000000", 4, 9);
-                },
-                {{0, 0, 0, 0, 0}, {0, 0x20000, 2, 0, 0}, {0, 0x30000, 3, 0, 0},
-                 {0, 0x40000, 4, 0, 0}, {0, 0x10000, 9, 0, 0}},
-                true},
-        LunCase{"AddToMissingMap", {}, [](Adapter& a) { a.SetAddLun("0002000000000003", 4, 6); },
-                {{3, 0x20000, 6, 0, 0}}, true},
-        LunCase{"AddExistingKeepsItsNtLun", kFive,
-                [](Adapter& a) { a.SetAddLun("0003000000000000", 4, 77); }, kFive, false},
-        LunCase{"DeleteMissingLunDoesNothing", kFive,
-                [](Adapter& a) { a.SetDeleteLun("0009000000000000", 4, 1); }, kFive, false},
-        LunCase{"UnboundScsiIdIsDropped", kFive,
-                [](Adapter& a) {
-                    a.SetAddLun("0009000000000000", 5, 1);
-                    a.SetEnableLunMapping(200, 0);
-                },
-                kFive, false}),
+    ::testing::Values(LunCase{"SwitchOffReplacesWithMarker",
+                              kFive,
+                              [](Adapter& a) { a.SetEnableLunMapping(4, 0); },
+                              {{0, 0, 0, 4, 0}},
+                              true},
+                      LunCase{"SwitchOnDeletesTheMap",
+                              {{0, 0, 0, 4, 0}},
+                              [](Adapter& a) { a.SetEnableLunMapping(4, 7); },
+                              {},
+                              true},
+                      LunCase{"DeleteThenAddMovesToTheEnd",
+                              kFive,
+                              [](Adapter& a) {
+                                  a.SetDeleteLun("0001000000000000", 4, 1);
+                                  a.SetAddLun("0001000000000000", 4, 9);
+                              },
+                              {{0, 0, 0, 0, 0},
+                               {0, 0x20000, 2, 0, 0},
+                               {0, 0x30000, 3, 0, 0},
+                               {0, 0x40000, 4, 0, 0},
+                               {0, 0x10000, 9, 0, 0}},
+                              true},
+                      LunCase{"AddToMissingMap",
+                              {},
+                              [](Adapter& a) { a.SetAddLun("0002000000000003", 4, 6); },
+                              {{3, 0x20000, 6, 0, 0}},
+                              true},
+                      LunCase{"AddExistingKeepsItsNtLun", kFive,
+                              [](Adapter& a) { a.SetAddLun("0003000000000000", 4, 77); }, kFive,
+                              false},
+                      LunCase{"DeleteMissingLunDoesNothing", kFive,
+                              [](Adapter& a) { a.SetDeleteLun("0009000000000000", 4, 1); }, kFive,
+                              false},
+                      LunCase{"UnboundScsiIdIsDropped", kFive,
+                              [](Adapter& a) {
+                                  a.SetAddLun("0009000000000000", 5, 1);
+                                  a.SetEnableLunMapping(200, 0);
+                              },
+                              kFive, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MappingStoreTest, AddingAnExistingLunTracesThatItWasFound) {
@@ -225,11 +241,12 @@ TEST_F(MappingStoreTest, FullMapIsNeverGrownOrOverwritten) {
 }
 
 TEST_F(MappingStoreTest, BindingsLoadOnlyDwordsWithinTheScsiIdRange) {
-    Configure("", "\"2100002037000001\"=dword:000000c8\n"
-                  "\"2100002037000002\"=\"3\"\n"
-                  "\"2100002037000003\"=dword:ffffffff\n"
-                  "\"aabbccdd00112233\"=dword:00000007\n"
-                  "\"0000000100000002\"=dword:00000007\n");
+    Configure("",
+              "\"2100002037000001\"=dword:000000c8\n"
+              "\"2100002037000002\"=\"3\"\n"
+              "\"2100002037000003\"=dword:ffffffff\n"
+              "\"aabbccdd00112233\"=dword:00000007\n"
+              "\"0000000100000002\"=dword:00000007\n");
     int bound = 0;
     for (int id = 0; id < kMaxScsiIds; ++id) {
         if (m_Adapter->m_TargetWwnHigh[id] || m_Adapter->m_TargetWwnLow[id]) ++bound;
@@ -242,7 +259,8 @@ TEST_F(MappingStoreTest, BindingsLoadOnlyDwordsWithinTheScsiIdRange) {
 
 TEST_F(MappingStoreTest, LowerCaseBindingLoadsAndIsRewrittenInUpperCase) {
     Configure("", "\"2100002037000003\"=dword:00000001\n");
-    Import(RegKey("\\Bus1Slot2\\ScsiMap") + "\"2100002037000003\"=-\n\"2100002037abcdef\"=dword:00000001\n");
+    Import(RegKey("\\Bus1Slot2\\ScsiMap") +
+           "\"2100002037000003\"=-\n\"2100002037abcdef\"=dword:00000001\n");
     m_Adapter->ReadValues();
     EXPECT_EQ(m_Adapter->m_TargetWwnHigh[1], 0x21000020u);
     EXPECT_EQ(m_Adapter->m_TargetWwnLow[1], 0x37ABCDEFu);

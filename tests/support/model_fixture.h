@@ -19,7 +19,7 @@
 #include "tests/support/temp_hive.h"
 
 class ModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UseFabric(R"({"devices": []})"); }
     void TearDown() override { dev::UseProvider(nullptr); }
 
@@ -57,8 +57,7 @@ protected:
         const reg::Key key = Open(path);
         uint32_t type = 0;
         uint32_t length = 0;
-        if (reg::QueryValue(key, name, &type, {}, &length) != reg::kSuccess &&
-            length == 0) {
+        if (reg::QueryValue(key, name, &type, {}, &length) != reg::kSuccess && length == 0) {
             return std::nullopt;
         }
         std::vector<std::byte> data(length);

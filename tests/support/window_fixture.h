@@ -13,7 +13,7 @@
 #include "tests/support/model_fixture.h"
 
 class WindowTest : public ModelTest {
-protected:
+  protected:
     WindowTest() : m_Scope(script) {
         script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
         dlg::UseTemplates(&dlg::Resources());
@@ -31,6 +31,6 @@ protected:
 
     dlg::ScriptedBackend script;
 
-private:
+  private:
     dlg::BackendScope m_Scope;
 };

@@ -70,7 +70,9 @@ Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode) {
     return adapter;
 }
 
-void Print(const json& value) { std::cout << value.dump(2) << "\n"; }
+void Print(const json& value) {
+    std::cout << value.dump(2) << "\n";
+}
 
 std::string Hex6(uint32_t value) {
     char text[16];
@@ -126,7 +128,8 @@ int Show(const Options& options) {
         parameters.push_back(entry);
     }
     json polls = json::array();
-    for (uint32_t i = 0; i < adapter->m_PollCount; ++i) polls.push_back(Hex6(adapter->m_PollList[i]));
+    for (uint32_t i = 0; i < adapter->m_PollCount; ++i)
+        polls.push_back(Hex6(adapter->m_PollList[i]));
     json bindings = json::array();
     for (int id = 0; id < kMaxScsiIds; ++id) {
         const driver::Wwn wwn{adapter->m_TargetWwnHigh[id], adapter->m_TargetWwnLow[id]};
@@ -183,7 +186,8 @@ int Nodes(const Options& options) {
         std::printf("%s   %s  %s%s%s%s\n", n["wwpn"].get<std::string>().c_str(),
                     n["fc_id"].get<std::string>().c_str(), n["target"].get<bool>() ? "target" : "",
                     n["present"].get<bool>() ? " (Present)" : "",
-                    n["mapped"].get<bool>() ? " mapped" : "", n["claimed"].get<bool>() ? " claimed" : "");
+                    n["mapped"].get<bool>() ? " mapped" : "",
+                    n["claimed"].get<bool>() ? " claimed" : "");
     }
     return 0;
 }
