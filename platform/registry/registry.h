@@ -110,6 +110,23 @@ Status FlushKey(const Key& key);
 Status QueryDword(const Key& key, std::string_view name, uint32_t& value);
 Status SetDword(const Key& key, std::string_view name, uint32_t value);
 
+// Optional: groups the writes of one save into one transaction of the hive.
+// Other processes see them all at once when Commit() returns, which also
+// flushes like FlushKey. Writes of a batch that ends without Commit() are
+// undone. A batch opened inside another joins it. Without a batch every
+// write stands on its own.
+class WriteBatch {
+  public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    Status Commit();
+
+  private:
+    bool m_Owner = false;
+};
+
 // The hive file: PMRPORT_REGISTRY, else /var/lib/pmrport/registry.db. Opened
 // once per process on first use. UseHive switches to another file (tests,
 // tools); open keys of the previous hive become invalid (kInvalidHandle).
