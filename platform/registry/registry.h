@@ -98,9 +98,11 @@ Status EnumKey(const Key& key, uint32_t index, size_t capacity, std::string& nam
 Status EnumValue(const Key& key, uint32_t index, size_t capacity, std::string& name,
                  uint32_t* type);
 
-// Deletes a subkey that has no subkeys of its own (else kAccessDenied).
+// Deletes a subkey that has no subkeys of its own (else kAccessDenied); an
+// empty path deletes `parent` itself. The root cannot be deleted. Handles to
+// a deleted key answer kKeyDeleted from then on.
 Status DeleteKey(const Key& parent, std::string_view path);
-// Deletes a subkey with everything below it.
+// The same with everything below the key.
 Status DeleteKeyTree(const Key& parent, std::string_view path);
 // Makes everything written to the hive so far durable.
 Status FlushKey(const Key& key);
