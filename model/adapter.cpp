@@ -41,14 +41,20 @@ int Adapter::ReadValues() {
 
 int Adapter::WriteValues() {
     if (!m_KeyOpen) return 1;
-    for (const ParameterInfo& info : ParameterCatalogue()) {
-        if (SameParameter(info, *this, m_Defaults)) {
-            reg::DeleteValue(m_Key, info.name);
-        } else {
-            reg::SetDword(m_Key, info.storeName, EncodeParameter(info, *this));
+    {
+        // The parameters and the poll list reach the driver as one change.
+        reg::WriteBatch batch;
+        for (const ParameterInfo& info : ParameterCatalogue()) {
+            if (SameParameter(info, *this, m_Defaults)) {
+                reg::DeleteValue(m_Key, info.name);
+            } else {
+                reg::SetDword(m_Key, info.storeName, EncodeParameter(info, *this));
+            }
         }
+        WritePollList();
+        batch.Commit();
     }
-    WritePollList();
+    // Each mapping change is in the registry before the driver is told of it.
     SaveMappingStore();
     reg::FlushKey(m_Key);
     return 0;

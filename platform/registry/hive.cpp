@@ -236,6 +236,10 @@ Status Hive::Create() {
     if (rc == SQLITE_OK) sqlite3_busy_timeout(m_Db, kBusyTimeoutMs);
     // Another process may be creating it at the same moment: the write lock
     // decides who lays out the schema.
+    // Small pages: a single write commits fewer bytes to the WAL. Takes
+    // effect only on a file that is still empty.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_Db, "PRAGMA page_size = 1024", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(m_Db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         int64_t id = -1, tables = -1;

@@ -368,6 +368,28 @@ Status SetDword(const Key& key, std::string_view name, uint32_t value) {
     return SetValue(key, name, kDword, bytes);
 }
 
+WriteBatch::WriteBatch() {
+    Hive& hive = Hive::Current();
+    // On a hive that does not exist yet the writes go one by one: opening
+    // a batch creates nothing.
+    if (hive.ForWrite(false) || !hive.Exists() || !sqlite3_get_autocommit(hive.Db())) return;
+    m_Owner = hive.Prepare("BEGIN IMMEDIATE").Step() == SQLITE_DONE;
+}
+
+WriteBatch::~WriteBatch() {
+    if (m_Owner) Hive::Current().Prepare("ROLLBACK").Step();
+}
+
+Status WriteBatch::Commit() {
+    Hive& hive = Hive::Current();
+    if (m_Owner) {
+        int rc = hive.Prepare("COMMIT").Step();
+        if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+        m_Owner = false;
+    }
+    return kSuccess;  // an inner batch leaves the commit to the outer one
+}
+
 std::string DefaultHivePath() {
     const char* path = std::getenv("PMRPORT_REGISTRY");
     return path && *path ? path : "/var/lib/pmrport/registry.db";

@@ -98,9 +98,11 @@ Status EnumKey(const Key& key, uint32_t index, size_t capacity, std::string& nam
 Status EnumValue(const Key& key, uint32_t index, size_t capacity, std::string& name,
                  uint32_t* type);
 
-// Deletes a subkey that has no subkeys of its own (else kAccessDenied).
+// Deletes a subkey that has no subkeys of its own (else kAccessDenied); an
+// empty path deletes `parent` itself. The root cannot be deleted. Handles to
+// a deleted key answer kKeyDeleted from then on.
 Status DeleteKey(const Key& parent, std::string_view path);
-// Deletes a subkey with everything below it.
+// The same with everything below the key.
 Status DeleteKeyTree(const Key& parent, std::string_view path);
 // Makes everything written to the hive so far durable.
 Status FlushKey(const Key& key);
@@ -109,6 +111,23 @@ Status FlushKey(const Key& key);
 // for a value that is not a REG_DWORD of exactly 4 bytes.
 Status QueryDword(const Key& key, std::string_view name, uint32_t& value);
 Status SetDword(const Key& key, std::string_view name, uint32_t value);
+
+// Optional: groups the writes of one save into one transaction of the hive.
+// Other processes see them all at once when Commit() returns; FlushKey then
+// makes them durable. Writes of a batch that ends without Commit() are
+// undone. A batch opened inside another joins it. Without a batch every
+// write stands on its own.
+class WriteBatch {
+  public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    Status Commit();
+
+  private:
+    bool m_Owner = false;
+};
 
 // The hive file: PMRPORT_REGISTRY, else /var/lib/pmrport/registry.db. Opened
 // once per process on first use. UseHive switches to another file (tests,

@@ -263,6 +263,30 @@ TEST_F(RegistryTest, FlushSucceedsOnOpenKeys) {
     EXPECT_EQ(FlushKey(m_Root), kSuccess);
 }
 
+TEST_F(RegistryTest, BatchKeepsItsWritesOnlyWhenCommitted) {
+    Key key;
+    ASSERT_EQ(CreateKey(m_Root, "K", Access::kAll, key), kSuccess);
+    {
+        WriteBatch batch;
+        ASSERT_EQ(SetDword(key, "dropped", 1), kSuccess);
+        Key sub;
+        ASSERT_EQ(CreateKey(key, "DroppedKey", Access::kAll, sub), kSuccess);
+    }
+    EXPECT_TRUE(EnumValues(key).empty());
+    EXPECT_TRUE(EnumKeys(key).empty());
+    {
+        WriteBatch batch;
+        ASSERT_EQ(SetDword(key, "kept", 1), kSuccess);
+        {
+            WriteBatch inner;  // joins the outer batch
+            ASSERT_EQ(SetDword(key, "inner", 2), kSuccess);
+            EXPECT_EQ(inner.Commit(), kSuccess);
+        }
+        EXPECT_EQ(batch.Commit(), kSuccess);
+    }
+    EXPECT_EQ(EnumValues(key), (std::vector<std::string>{"kept", "inner"}));
+}
+
 TEST(HivePathTest, ComesFromTheEnvironmentElseTheSystemPlace) {
     const char* saved = std::getenv("PMRPORT_REGISTRY");
     std::string keep = saved ? saved : "";

@@ -1,5 +1,6 @@
 #include "tools/pmrctl/registry_commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,10 @@ bool WriteFileWhole(const std::string& path, const std::string& text, std::strin
         error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
+    // mkstemp makes the file private; the export gets the usual mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
