@@ -48,6 +48,7 @@ void BM_RegistrySave32Batched(benchmark::State& state) {
         reg::WriteBatch batch;
         for (const auto& name : names) reg::SetDword(key, name, round);
         batch.Commit();
+        reg::FlushKey(key);
     }
 }
 BENCHMARK(BM_RegistrySave32Batched);

@@ -8,6 +8,7 @@
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
 #include "platform/log/debug_message.h"
+#include "tests/support/child_process.h"
 #include "tests/support/model_fixture.h"
 
 namespace {
@@ -72,17 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"NoServiceKey", "", 1}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(InitGlobalsTest, ReadOnlyHiveIsRefusedLikeMissingRights) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+TEST_F(InitGlobalsTest, HiveTheUserCannotWriteIsRefusedLikeMissingRights) {
     Import(RegKey() + "\"Start\"=dword:00000000\n");
-    ASSERT_EQ(::chmod(m_Dir.c_str(), 0500), 0);
-    ASSERT_EQ(::chmod((m_Dir + "/registry.db").c_str(), 0400), 0);
-    reg::UseHive(m_Dir + "/registry.db");
+    reg::CloseHive();
+    ASSERT_EQ(::chmod(m_Dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(m_Hive.Path().c_str(), 0644), 0);
+    const pid_t child = Spawn(
+        [] {
+            ParameterSet set;
+            return InitGlobals(set);
+        },
+        true);
+    EXPECT_EQ(Wait(child), 1);
     ParameterSet set;
-    const int result = InitGlobals(set);
-    ::chmod(m_Dir.c_str(), 0700);
-    ::chmod((m_Dir + "/registry.db").c_str(), 0600);
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(InitGlobals(set), 0) << "the owner still may";
 }
 
 struct DecodeCase {

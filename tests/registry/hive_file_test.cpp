@@ -16,6 +16,7 @@
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "tests/registry/registry_helpers.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_hive.h"
 
 namespace {
@@ -40,26 +41,6 @@ std::set<std::string> Listing(const std::string& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-// Starts `body` in a child process; its result is the child's exit code. As
-// root the child first becomes "nobody", so that file modes apply to it.
-pid_t Spawn(const std::function<int()>& body, bool unprivileged = false) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(100);
-        int code = body();
-        std::fflush(stderr);
-        _exit(code);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 // Steps of a check run in a child: the first one that fails is the exit code.

@@ -322,7 +322,9 @@ TEST_P(ProfileTest, RowShowsItsGroupsAndEnablesThemWhileActive) {
     Run([&](ConfigDialog& w) {
         for (const GovernedControl& control : GovernedControls()) {
             SCOPED_TRACE(control.id);
-            if (control.group >= 0) EXPECT_EQ(Shown(w, control.id), row.Shows(control.group));
+            if (control.group >= 0) {
+                EXPECT_EQ(Shown(w, control.id), row.Shows(control.group));
+            }
             if (control.group >= 0 && !row.Shows(control.group)) continue;
             const bool conditionHolds =
                 control.rule == EnableRule::kActive || control.rule == EnableRule::kLunMappingOn;
