@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry/reg_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_hive.h"
+
+namespace {
+
+const char* kRegistry = R"(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport]
+"Start"=dword:00000000
+"EDTOV"=dword:00000bb8
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus1Slot2]
+"ALTOV"=dword:00000063
+"DidPollList"=hex:ef,00,00,00
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus1Slot2\ScsiMap]
+"2100002037000001"=dword:00000005
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus3Slot1]
+)";
+
+const char* kFabric = R"({"devices": [{
+    "number": 0, "bus": 1, "slot": 2,
+    "identity": {"revision": "0x03826101", "adapter_type": 2},
+    "nodes": [
+        {"wwpn": "2100002037000001", "fc_id": "0000E1",
+         "luns": [{"lun": "0000000000000000", "vendor": "PELMAR", "product": "DISK", "revision": "1.0"},
+                  {"lun": "0001000000000000", "vendor": "PELMAR", "product": "DISK", "revision": "1.0"}]},
+        {"wwpn": "2100002037000002", "fc_id": "0000E2", "present": false}
+    ],
+    "memory": [{"offset": "0x1000", "words": ["0x11111111", "0x22222222", "0x33333333", "0x44444444"]}]
+}]})";
+
+class PmrctlAdaptersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
+        ASSERT_TRUE(imported.ok()) << imported.message;
+        reg::CloseHive();
+        std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
+    }
+
+    ProgramResult Run(const std::vector<std::string>& args) {
+        return RunProgram(PMRCTL_PATH, args,
+                          {{"PMRPORT_REGISTRY", m_Hive.Path()},
+                           {"PMRPORT_DEVICES", "sim:" + m_Hive.Dir() + "/fabric.json"}});
+    }
+
+    TempHive m_Hive;
+};
+
+TEST_F(PmrctlAdaptersTest, AdaptersListsOneDescriptionPerLine) {
+    const ProgramResult result = Run({"adapters"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Pelmar QX-B000 Adapter, Bus 1 Slot 2 Rev 3.82a1 (Present)\n"
+              "Pelmar QX-A/B/C000 Adapter 1, Bus 3 Slot 1 \n");
+}
+
+TEST_F(PmrctlAdaptersTest, ShowTellsWhereEachValueComesFrom) {
+    const ProgramResult result = Run({"show", "Bus1Slot2", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto shown = nlohmann::json::parse(result.out);
+    std::map<std::string, nlohmann::json> byName;
+    for (const auto& p : shown["parameters"]) byName[p["name"]] = p;
+    EXPECT_EQ(byName["ALTOV"]["value"], 0x63);
+    EXPECT_EQ(byName["ALTOV"]["from"], "adapter");
+    EXPECT_EQ(byName["EDTOV"]["value"], 3000);
+    EXPECT_EQ(byName["EDTOV"]["from"], "service");
+    EXPECT_EQ(shown["poll_list"], nlohmann::json::array({"0000EF"}));
+    EXPECT_EQ(shown["bindings"][0]["wwpn"], "2100002037000001");
+    EXPECT_EQ(shown["bindings"][0]["scsi_id"], 5);
+    EXPECT_EQ(shown["bindings"][0]["present"], true);
+}
+
+TEST_F(PmrctlAdaptersTest, NodesShowsMappedAndPresence) {
+    const ProgramResult result = Run({"nodes", "Bus1Slot2", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto nodes = nlohmann::json::parse(result.out);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]["mapped"], true);
+    EXPECT_EQ(nodes[1]["present"], false);
+    EXPECT_EQ(nodes[1]["fc_id"], "0000E2");
+}
+
+TEST_F(PmrctlAdaptersTest, LunsDiscoversWithInquiryTexts) {
+    for (bool reportLuns : {true, false}) {
+        std::vector<std::string> args{"luns", "Bus1Slot2", "2100002037000001"};
+        if (reportLuns) args.push_back("--report-luns");
+        const ProgramResult result = Run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  "0000000000000000  PELMAR  DISK            1.0 \n"
+                  "0001000000000000  PELMAR  DISK            1.0 \n")
+            << reportLuns;
+    }
+}
+
+TEST_F(PmrctlAdaptersTest, MemoryShowsTheWords) {
+    const ProgramResult result = Run({"memory", "Bus1Slot2", "1000", "18"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "00001000: 11111111 22222222 33333333 44444444\n"
+              "00001010: 00001010 00001014\n");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+};
+
+class PmrctlFailureTest : public PmrctlAdaptersTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PmrctlFailureTest, ExplainsAndFails) {
+    const ProgramResult result = Run(GetParam().args);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PmrctlFailureTest,
+    ::testing::Values(
+        FailureCase{"UnknownAdapter", {"show", "Bus9Slot9"}, 1, "no adapter Bus9Slot9"},
+        FailureCase{"NotAnAdapterName", {"nodes", "Enum"}, 1, "no adapter Enum"},
+        FailureCase{"BadWwpn", {"luns", "Bus1Slot2", "21000020xyz"}, 1, "not a WWPN"},
+        FailureCase{"UnknownNode", {"luns", "Bus1Slot2", "2100002037FFFFFF"}, 1, "sees no node"},
+        FailureCase{"NoDevice", {"memory", "Bus3Slot1", "0", "4"}, 1, "has no driver device"},
+        FailureCase{"BadNumber", {"memory", "Bus1Slot2", "zz", "4"}, 1, "hexadecimal"},
+        FailureCase{"MissingArgument", {"luns", "Bus1Slot2"}, 2, "WWPN"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PmrctlNoDriverTest, MissingServiceKeyIsReported) {
+    TempHive hive;
+    const ProgramResult result =
+        RunProgram(PMRCTL_PATH, {"adapters"}, {{"PMRPORT_REGISTRY", hive.Path()}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Driver is not present"), std::string::npos) << result.err;
+}
+
+}  // namespace
