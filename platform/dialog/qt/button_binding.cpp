@@ -1,0 +1,92 @@
+// Push buttons, check boxes, radio buttons and group boxes.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/dialog/button.h"
+#include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/user.h"
+
+namespace dlg::qt {
+
+namespace {
+
+void SetTextIfChanged(QAbstractButton& widget, const QString& text) {
+    if (widget.text() != text) widget.setText(text);
+}
+
+class ButtonBinding : public ControlBinding {
+  public:
+    ButtonBinding(DialogView& view, Button& model, QWidget* parent)
+        : ControlBinding(view, model), model_(model) {
+        if (model.IsCheckBox()) {
+            widget_ = new QCheckBox(parent);
+        } else if (model.IsRadioButton()) {
+            auto* radio = new QRadioButton(parent);
+            radio->setAutoExclusive(false);  // the model checks and clears the group
+            widget_ = radio;
+        } else {
+            auto* push = new QPushButton(parent);
+            push->setAutoDefault(false);  // Return goes to the dialog, as in Windows
+            push->setDefault(model.IsDefault());
+            widget_ = push;
+        }
+        QObject::connect(widget_, &QAbstractButton::clicked, [this] {
+            Act([](Dialog& dialog, int id) { return User::Click(dialog, id); });
+        });
+    }
+
+    QWidget* Widget() const override { return widget_; }
+
+  protected:
+    void SyncState() override {
+        SetTextIfChanged(*widget_, QString::fromStdString(model_.GetWindowText()));
+        if (!model_.IsPushButton()) widget_->setChecked(model_.GetCheck() == BST_CHECKED);
+    }
+
+  private:
+    Button& model_;
+    QAbstractButton* widget_;
+};
+
+// A frame with a title; clicks pass through it to the dialog, as in Windows.
+class GroupBoxBinding : public ControlBinding {
+  public:
+    GroupBoxBinding(DialogView& view, Control& model, QWidget* parent)
+        : ControlBinding(view, model), widget_(new QGroupBox(parent)) {
+        widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget_->setFocusPolicy(Qt::NoFocus);
+    }
+
+    QWidget* Widget() const override { return widget_; }
+    void Place(const QRect& rect) override {
+        widget_->setGeometry(rect);
+        widget_->lower();  // under the controls it frames
+    }
+
+  protected:
+    void SyncState() override {
+        QString text = QString::fromStdString(control_.GetWindowText());
+        if (widget_->title() != text) widget_->setTitle(text);
+    }
+
+  private:
+    QGroupBox* widget_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlBinding> MakeButtonBinding(DialogView& view, Control& control,
+                                                  QWidget* parent) {
+    auto* button = dynamic_cast<Button*>(&control);
+    if (button == nullptr) return MakeLabelBinding(view, control, parent);
+    return std::make_unique<ButtonBinding>(view, *button, parent);
+}
+
+std::unique_ptr<ControlBinding> MakeGroupBoxBinding(DialogView& view, Control& control,
+                                                    QWidget* parent) {
+    return std::make_unique<GroupBoxBinding>(view, control, parent);
+}
+
+}  // namespace dlg::qt

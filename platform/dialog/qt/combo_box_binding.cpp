@@ -1,0 +1,77 @@
+// Drop-down-list combo boxes: the user's pick goes to the model.
+#include <QComboBox>
+
+#include "platform/dialog/combo_box.h"
+#include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/user.h"
+
+namespace dlg::qt {
+
+namespace {
+
+class ComboBoxBinding : public ControlBinding {
+  public:
+    ComboBoxBinding(DialogView& view, ComboBox& model, QWidget* parent)
+        : ControlBinding(view, model), model_(model), widget_(new QComboBox(parent)) {
+        widget_->setEditable(false);
+        // A pick from the list, the arrow keys or the wheel: all the user's.
+        QObject::connect(widget_, &QComboBox::activated, [this](int index) {
+            Act([index](Dialog& dialog, int id) { return User::Select(dialog, id, index); });
+        });
+        for (int i = 0; i < model.GetCount(); ++i) widget_->addItem(Text(i));
+    }
+
+    QWidget* Widget() const override { return widget_; }
+
+    // The template's height includes the dropped-down list.
+    void Place(const QRect& rect) override {
+        int field = widget_->sizeHint().height();
+        widget_->setGeometry(rect.x(), rect.y(), rect.width(), std::min(rect.height(), field));
+        int rows = (rect.height() - field) / std::max(1, widget_->fontMetrics().height());
+        widget_->setMaxVisibleItems(std::max(rows, 1));
+    }
+
+  protected:
+    void Apply(Change what, int index) override {
+        switch (what) {
+            case Change::kItemInserted:
+                widget_->insertItem(index, Text(index));
+                break;
+            case Change::kItemDeleted:
+                widget_->removeItem(index);
+                break;
+            case Change::kItemChanged:
+                widget_->setItemText(index, Text(index));
+                break;
+            case Change::kItemsReset:
+                widget_->clear();
+                break;
+            default:
+                ControlBinding::Apply(what, index);
+                return;
+        }
+        SyncState();
+    }
+
+    void SyncState() override {
+        if (widget_->currentIndex() != model_.GetCurSel())
+            widget_->setCurrentIndex(model_.GetCurSel());
+    }
+
+  private:
+    QString Text(int index) const { return QString::fromStdString(model_.GetLBText(index)); }
+
+    ComboBox& model_;
+    QComboBox* widget_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlBinding> MakeComboBoxBinding(DialogView& view, Control& control,
+                                                    QWidget* parent) {
+    auto* combo = dynamic_cast<ComboBox*>(&control);
+    if (combo == nullptr) return MakeLabelBinding(view, control, parent);
+    return std::make_unique<ComboBoxBinding>(view, *combo, parent);
+}
+
+}  // namespace dlg::qt

@@ -1,0 +1,74 @@
+#include "platform/dialog/qt/dialog_font.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dialog/qt/text_fit.h"
+
+namespace dlg::qt {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool FixedPitch(const std::string& name) {
+    std::string lower = Lower(name);
+    return lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
+           lower == "fixedsys" || lower == "terminal";
+}
+
+QString FirstInstalled(const QStringList& candidates, const QString& fallback) {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : candidates) {
+        if (installed.contains(family, Qt::CaseInsensitive)) return family;
+    }
+    return fallback;
+}
+
+bool AllTextsFit(const DialogTemplate& tmpl, const DialogFont& chosen, const QStyle& style) {
+    for (const ControlTemplate& control : tmpl.controls) {
+        QSize box = chosen.units.Rect(control).size();
+        if (!TextFits(control.kind, QString::fromStdString(control.text), box, chosen.font,
+                      style)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+QFont MapTemplateFont(const std::string& name, int pointSize) {
+    QFont font;
+    if (FixedPitch(name)) {
+        font.setFamily(FirstInstalled({"Liberation Mono", "DejaVu Sans Mono"}, "Monospace"));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    } else {
+        font.setFamily(FirstInstalled({"Liberation Sans", "DejaVu Sans"}, "Sans Serif"));
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPointSize(pointSize > 0 ? pointSize : 8);
+    return font;
+}
+
+DialogFont ChooseDialogFont(const DialogTemplate& tmpl, const QStyle& style) {
+    DialogFont chosen;
+    chosen.font = MapTemplateFont(tmpl.fontName, tmpl.fontSize);
+    chosen.units = BaseUnits(chosen.font);
+    const double nominal = chosen.font.pointSizeF();
+    for (double size = nominal; size >= nominal * kSmallestFontShare; size -= 0.25) {
+        chosen.font.setPointSizeF(size);
+        if (AllTextsFit(tmpl, chosen, style)) return chosen;
+    }
+    chosen.font.setPointSizeF(nominal * kSmallestFontShare);
+    return chosen;
+}
+
+}  // namespace dlg::qt

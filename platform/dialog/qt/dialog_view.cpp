@@ -1,0 +1,235 @@
+#include "platform/dialog/qt/dialog_view.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QWindow>
+
+#include "platform/dialog/qt/dialog_window.h"
+#include "platform/dialog/qt/system_menu_view.h"
+#include "platform/dialog/user.h"
+
+namespace dlg::qt {
+
+namespace {
+
+std::map<const Dialog*, DialogView*>& Views() {
+    static std::map<const Dialog*, DialogView*> views;
+    return views;
+}
+
+// Focus the user gave a control; the view's own focus changes and window
+// activation are not the user's.
+bool UserFocusReason(Qt::FocusReason reason) {
+    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+           reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+Qt::FocusPolicy FocusPolicyOf(const Control& control) {
+    if (!control.TakesFocus()) return Qt::NoFocus;
+    return (control.GetStyle() & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+}  // namespace
+
+DialogView* FindView(const Dialog& dialog) {
+    auto it = Views().find(&dialog);
+    return it == Views().end() ? nullptr : it->second;
+}
+
+DialogView::DialogView(Dialog& dialog, QWidget* parent, IconSource icons)
+    : dialog_(dialog),
+      icons_(std::move(icons)),
+      font_(ChooseDialogFont(dialog.Template(), *QApplication::style())) {
+    const DialogTemplate& tmpl = dialog.Template();
+    window_ = new DialogWindow(*this, parent, (tmpl.style & WS_CAPTION) == WS_CAPTION,
+                               (tmpl.style & WS_SYSMENU) != 0);
+    window_->setFont(font_.font);
+    window_->setFixedSize(font_.units.Size(tmpl.cx, tmpl.cy));
+    Build();
+    Views()[&dialog_] = this;
+    dialog_.AddObserver(this);
+}
+
+DialogView::~DialogView() {
+    *alive_ = false;
+    auto it = Views().find(&dialog_);
+    if (it != Views().end() && it->second == this) Views().erase(it);
+    if (!detached_) dialog_.RemoveObserver(this);
+    for (auto& binding : bindings_) binding->Unbind();
+    if (window_) {
+        window_->Orphan();
+        window_->hide();
+        // A window whose own event is still being handled goes later.
+        if (acting_ > 0) {
+            window_->deleteLater();
+        } else {
+            delete window_;
+        }
+    }
+}
+
+QWidget* DialogView::Window() const {
+    return window_;
+}
+
+QWidget* DialogView::WidgetFor(int id) const {
+    for (const auto& binding : bindings_) {
+        if (binding->Id() == id) return binding->Widget();
+    }
+    return nullptr;
+}
+
+void DialogView::Build() {
+    for (const auto& control : dialog_.Controls()) {
+        auto binding = MakeBinding(*this, *control, window_);
+        QWidget* widget = binding->Widget();
+        widget->setFocusPolicy(FocusPolicyOf(*control));
+        widget->installEventFilter(this);
+        binding->Place(font_.units.Rect(control->Template()));
+        byControl_[control.get()] = binding.get();
+        byWidget_[widget] = binding.get();
+        bindings_.push_back(std::move(binding));
+    }
+    // A label's mnemonic moves the focus to the next control that takes it.
+    for (size_t i = 0; i < bindings_.size(); ++i) {
+        const Control& control = bindings_[i]->Model();
+        if (control.Kind() != ControlKind::kLabel ||
+            control.GetWindowText().find('&') == std::string::npos) {
+            continue;
+        }
+        for (size_t j = i + 1; j < bindings_.size(); ++j) {
+            if (bindings_[j]->Model().TakesFocus()) {
+                bindings_[i]->SetBuddy(bindings_[j]->Widget());
+                break;
+            }
+        }
+    }
+    window_->setWindowTitle(QString::fromStdString(dialog_.GetWindowText()));
+    SyncWindowIcon();
+    SyncAll();
+}
+
+ControlBinding* DialogView::BindingOf(const Control* control) const {
+    auto it = byControl_.find(control);
+    return it == byControl_.end() ? nullptr : it->second;
+}
+
+void DialogView::SyncShown() {
+    if (!window_) return;
+    bool shown =
+        !detached_ && dialog_.IsWindowVisible() && !(dialog_.IsModal() && dialog_.IsEnded());
+    if (shown == window_->isVisible()) return;
+    ++syncing_;
+    if (shown) {
+        window_->show();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
+        window_->activateWindow();
+    } else {
+        window_->hide();
+    }
+    --syncing_;
+    if (shown) SyncFocus();
+}
+
+void DialogView::SyncWindowIcon() {
+    int id = dialog_.GetIcon(true);
+    if (id == 0) id = dialog_.GetIcon(false);
+    if (id != 0) window_->setWindowIcon(Icon(id));
+}
+
+void DialogView::SyncFocus() {
+    ControlBinding* binding = BindingOf(dialog_.GetFocus());
+    if (binding == nullptr || binding->Widget()->hasFocus()) return;
+    ++syncing_;
+    binding->Widget()->setFocus(Qt::OtherFocusReason);
+    --syncing_;
+}
+
+void DialogView::SyncAll() {
+    ++syncing_;
+    for (auto& binding : bindings_) binding->Sync();
+    --syncing_;
+    SyncFocus();
+}
+
+void DialogView::Act(const std::function<bool(Dialog&)>& action) {
+    if (detached_ || syncing_ > 0) return;
+    auto alive = alive_;
+    ++acting_;
+    action(dialog_);
+    if (!*alive) return;  // the window went away with its dialog
+    --acting_;
+    if (!detached_) SyncAll();
+}
+
+void DialogView::ShowSystemMenu(const QPoint& globalPos) {
+    if (detached_ || !window_) return;
+    SystemMenu* menu = dialog_.GetSystemMenu();
+    if (menu == nullptr) return;
+    auto alive = alive_;
+    int command = PopupSystemMenu(*menu, window_, globalPos);
+    if (!*alive || command == 0) return;
+    bool done = false;
+    Act([&](Dialog& dialog) { return done = User::SystemMenu(dialog, command); });
+    // Moving the window is the window manager's business.
+    if (*alive && done && command == SC_MOVE && window_ && window_->windowHandle()) {
+        window_->windowHandle()->startSystemMove();
+    }
+}
+
+void DialogView::OnControlChanged(Control& control, Change what, int index) {
+    ControlBinding* binding = detached_ ? nullptr : BindingOf(&control);
+    if (binding == nullptr) return;
+    ++syncing_;
+    binding->Update(what, index);
+    --syncing_;
+}
+
+void DialogView::OnDialogChanged(Dialog& /*dialog*/, Change what) {
+    if (detached_) return;
+    switch (what) {
+        case Change::kCaption:
+            window_->setWindowTitle(QString::fromStdString(dialog_.GetWindowText()));
+            break;
+        case Change::kFocus:
+            SyncFocus();
+            break;
+        case Change::kWindowIcon:
+            SyncWindowIcon();
+            break;
+        case Change::kShown:
+            SyncShown();
+            break;
+        case Change::kEnded:
+            SyncShown();
+            if (ended_) ended_();
+            break;
+        case Change::kDestroyed:
+            Detach();
+            if (ended_) ended_();
+            break;
+        default:
+            break;
+    }
+}
+
+void DialogView::Detach() {
+    detached_ = true;
+    dialog_.RemoveObserver(this);
+    for (auto& binding : bindings_) binding->Unbind();
+    if (window_) window_->hide();
+}
+
+bool DialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && syncing_ == 0 && !detached_) {
+        auto* focus = static_cast<QFocusEvent*>(event);
+        auto it = byWidget_.find(watched);
+        if (it != byWidget_.end() && UserFocusReason(focus->reason())) {
+            int id = it->second->Id();
+            Act([id](Dialog& dialog) { return User::Focus(dialog, id); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace dlg::qt

@@ -1,0 +1,84 @@
+// The real window of one dialog: a QDialog with a widget per control, kept
+// equal to the model (it observes the dlg::Dialog), and the user's input
+// turned into dlg::User actions, the same ones the tests perform.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/qt/dialog_font.h"
+
+class QWidget;
+
+namespace dlg::qt {
+
+class DialogWindow;
+
+// Icon resources by id.
+using IconSource = std::function<QIcon(int iconId)>;
+
+class DialogView : public QObject, public DialogObserver {
+  public:
+    // parent: the window this one is modal to, or null.
+    DialogView(Dialog& dialog, QWidget* parent, IconSource icons);
+    ~DialogView() override;
+
+    Dialog& Model() const { return dialog_; }
+    QWidget* Window() const;
+    // The widget of control id; null when there is none.
+    QWidget* WidgetFor(int id) const;
+    const DialogFont& Font() const { return font_; }
+    QIcon Icon(int iconId) const { return icons_ ? icons_(iconId) : QIcon(); }
+    // Whether the model's window is gone (the view shows nothing any more).
+    bool Detached() const { return detached_; }
+
+    // Called when the model ends the dialog (a modal loop stops).
+    void OnEnded(std::function<void()> ended) { ended_ = std::move(ended); }
+    // Shows the window when the model says it is shown.
+    void SyncShown();
+
+    // Runs one user action on the model, then makes every widget equal the
+    // model again: whatever the model refused is undone on the screen.
+    void Act(const std::function<bool(Dialog&)>& action);
+    // The system menu at a global position (right click, Alt+Space).
+    void ShowSystemMenu(const QPoint& globalPos);
+
+    void OnControlChanged(Control& control, Change what, int index) override;
+    void OnDialogChanged(Dialog& dialog, Change what) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Build();
+    void SyncWindowIcon();
+    void SyncFocus();
+    void SyncAll();
+    void Detach();
+    ControlBinding* BindingOf(const Control* control) const;
+
+    Dialog& dialog_;
+    IconSource icons_;
+    DialogFont font_;
+    QPointer<DialogWindow> window_;
+    std::vector<std::unique_ptr<ControlBinding>> bindings_;
+    std::map<const Control*, ControlBinding*> byControl_;
+    std::map<const QObject*, ControlBinding*> byWidget_;
+    std::function<void()> ended_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int syncing_ = 0;  // > 0 while the view changes widgets itself
+    int acting_ = 0;   // > 0 while a user action runs
+    bool detached_ = false;
+};
+
+// The view of a dialog that has a window now; null when it has none.
+DialogView* FindView(const Dialog& dialog);
+
+}  // namespace dlg::qt

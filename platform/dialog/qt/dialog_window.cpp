@@ -1,0 +1,59 @@
+#include "platform/dialog/qt/dialog_window.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QShortcut>
+
+#include "platform/dialog/dialog_constants.h"
+#include "platform/dialog/qt/dialog_view.h"
+#include "platform/dialog/user.h"
+
+namespace dlg::qt {
+
+namespace {
+
+Qt::WindowFlags DialogFlags(bool hasCaption, bool hasSystemMenu) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (hasCaption) flags |= Qt::WindowTitleHint;
+    if (hasSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+}  // namespace
+
+DialogWindow::DialogWindow(DialogView& view, QWidget* parent, bool hasCaption, bool hasSystemMenu)
+    : QDialog(parent, DialogFlags(hasCaption, hasSystemMenu)), view_(&view) {
+    if (parent != nullptr) setWindowModality(Qt::WindowModal);
+    if (hasSystemMenu) {
+        // Where the window manager leaves Alt+Space to the program.
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+        connect(shortcut, &QShortcut::activated, [this] {
+            if (view_ != nullptr) view_->ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+        });
+    }
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (view_ != nullptr) view_->Act([](Dialog& dialog) { return User::CloseBox(dialog); });
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    int key = 0;
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Escape) key = VK_ESCAPE;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = VK_RETURN;
+    }
+    if (key == 0 || view_ == nullptr) return QWidget::keyPressEvent(event);
+    event->accept();
+    view_->Act([key](Dialog& dialog) { return User::KeyPress(dialog, 0, key); });
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (view_ == nullptr || childAt(event->pos()) != nullptr) return event->ignore();
+    event->accept();
+    view_->ShowSystemMenu(event->globalPos());
+}
+
+}  // namespace dlg::qt

@@ -1,0 +1,65 @@
+// Single-line edits: what the user types replaces the model's text.
+#include <QLineEdit>
+
+#include "platform/dialog/edit.h"
+#include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/user.h"
+
+namespace dlg::qt {
+
+namespace {
+
+Qt::Alignment EditAlignment(uint32_t style) {
+    // ES_CENTER and ES_RIGHT share the bits of the static styles.
+    switch (style & 0x3) {
+        case 0x1:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case 0x2:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        default:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+class EditBinding : public ControlBinding {
+  public:
+    EditBinding(DialogView& view, Edit& model, QWidget* parent)
+        : ControlBinding(view, model), model_(model), widget_(new QLineEdit(parent)) {
+        widget_->setAlignment(EditAlignment(model.GetStyle()));
+        widget_->setReadOnly((model.GetStyle() & ES_READONLY) != 0);
+        QObject::connect(widget_, &QLineEdit::textEdited, [this](const QString& text) {
+            std::string typed = text.toStdString();
+            Act([&](Dialog& dialog, int id) { return User::Type(dialog, id, typed); });
+        });
+    }
+
+    QWidget* Widget() const override { return widget_; }
+
+  protected:
+    void SyncState() override {
+        QString text = QString::fromStdString(model_.GetWindowText());
+        // The limit holds what the user types; code may set a longer text.
+        widget_->setMaxLength(std::max(model_.GetLimitText(), static_cast<int>(text.size())));
+        if (widget_->text() == text) return;
+        // The model took what was typed only in part (limit, digits only,
+        // upper case): the cursor stays where the user was.
+        int cursor = std::min(widget_->cursorPosition(), static_cast<int>(text.size()));
+        widget_->setText(text);
+        if (widget_->hasFocus()) widget_->setCursorPosition(cursor);
+    }
+
+  private:
+    Edit& model_;
+    QLineEdit* widget_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlBinding> MakeEditBinding(DialogView& view, Control& control,
+                                                QWidget* parent) {
+    auto* edit = dynamic_cast<Edit*>(&control);
+    if (edit == nullptr) return MakeLabelBinding(view, control, parent);
+    return std::make_unique<EditBinding>(view, *edit, parent);
+}
+
+}  // namespace dlg::qt

@@ -1,0 +1,113 @@
+// List boxes: rows mirror the model's items; a click selects through the
+// model, keys go to the model (VKeyToItem and the list's own keys).
+#include <QListWidget>
+
+#include "platform/dialog/list_box.h"
+#include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/qt/dialog_view.h"
+#include "platform/dialog/qt/item_view_routing.h"
+#include "platform/dialog/qt/list_box_delegate.h"
+#include "platform/dialog/user.h"
+
+namespace dlg::qt {
+
+namespace {
+
+// Windows puts a list box's default tab stops every 32 dialog units.
+constexpr int kDefaultTabStopUnits = 32;
+
+class ListBoxBinding : public ControlBinding {
+  public:
+    ListBoxBinding(DialogView& view, ListBox& model, QWidget* parent)
+        : ControlBinding(view, model),
+          model_(model),
+          widget_(new RoutedItemView<QListWidget>(parent)),
+          delegate_(new TabStopDelegate(widget_)) {
+        widget_->setItemDelegate(delegate_);
+        widget_->setUniformItemSizes(true);
+        if (!(model.GetStyle() & WS_VSCROLL)) {
+            widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        widget_->onPress = [this](int row) {
+            if (row >= 0) {
+                Act([row](Dialog& dialog, int id) { return User::Select(dialog, id, row); });
+            } else {
+                Act([](Dialog& dialog, int id) { return User::Focus(dialog, id); });
+            }
+        };
+        widget_->onDoubleClick = [this](int row) {
+            Act([row](Dialog& dialog, int id) { return User::DoubleClick(dialog, id, row); });
+        };
+        widget_->onKey = [this](int key) {
+            Act([key](Dialog& dialog, int id) { return User::KeyPress(dialog, id, key); });
+        };
+        for (int i = 0; i < model.GetCount(); ++i) widget_->addItem(Text(i));
+    }
+
+    QWidget* Widget() const override { return widget_; }
+    void Unbind() override {
+        ControlBinding::Unbind();
+        widget_->Unroute();
+    }
+
+  protected:
+    void Apply(Change what, int index) override {
+        switch (what) {
+            case Change::kItemInserted:
+                widget_->insertItem(index, Text(index));
+                break;
+            case Change::kItemDeleted:
+                delete widget_->takeItem(index);
+                break;
+            case Change::kItemChanged:
+                if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
+                break;
+            case Change::kItemsReset:
+                widget_->clear();
+                break;
+            default:
+                ControlBinding::Apply(what, index);
+                return;
+        }
+        SyncState();
+    }
+
+    void SyncState() override {
+        const DialogUnits& units = view_.Font().units;
+        std::vector<int> stops;
+        for (int stop : model_.GetTabStops()) stops.push_back(units.X(stop));
+        delegate_->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
+                               model_.UsesTabStops());
+        int selected = model_.GetCurSel();
+        QModelIndex caret = widget_->model()->index(model_.GetCaretIndex(), 0);
+        widget_->selectionModel()->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);
+        if (selected < 0) {
+            widget_->clearSelection();
+        } else if (QListWidgetItem* item = widget_->item(selected);
+                   item != nullptr && !item->isSelected()) {
+            widget_->clearSelection();
+            item->setSelected(true);
+            widget_->scrollToItem(item);
+        }
+        widget_->viewport()->update();
+    }
+
+  private:
+    QString Text(int index) const { return QString::fromStdString(model_.GetText(index)); }
+
+    ListBox& model_;
+    RoutedItemView<QListWidget>* widget_;
+    TabStopDelegate* delegate_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlBinding> MakeListBoxBinding(DialogView& view, Control& control,
+                                                   QWidget* parent) {
+    auto* list = dynamic_cast<ListBox*>(&control);
+    if (list == nullptr) return MakeLabelBinding(view, control, parent);
+    return std::make_unique<ListBoxBinding>(view, *list, parent);
+}
+
+}  // namespace dlg::qt

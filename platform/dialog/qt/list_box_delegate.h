@@ -1,0 +1,40 @@
+// Draws list box items whose text holds tabs as columns at the list's tab
+// stops, as a Windows list box with LBS_USETABSTOPS does.
+#pragma once
+
+#include <QFontMetrics>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <vector>
+
+namespace dlg::qt {
+
+struct TextRun {
+    int x = 0;  // pixels from the start of the text
+    QString text;
+};
+
+// Splits text at tabs. Each tab moves to the next stop (pixels from the text's
+// start) past the text before it; no stops means one every defaultInterval
+// pixels, one stop means one every that many. Past the last of several stops
+// a tab is a space.
+std::vector<TextRun> TabbedRuns(const QString& text, const QFontMetrics& metrics,
+                                const std::vector<int>& stops, int defaultInterval);
+
+class TabStopDelegate : public QStyledItemDelegate {
+  public:
+    explicit TabStopDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+    // Stops in pixels; expand false shows each tab as a space.
+    void SetTabStops(std::vector<int> stops, int defaultInterval, bool expand);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+  private:
+    std::vector<int> stops_;
+    int interval_ = 48;
+    bool expand_ = true;
+};
+
+}  // namespace dlg::qt

@@ -1,0 +1,110 @@
+#include "platform/dialog/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QWidget>
+#include <iostream>
+#include <map>
+#include <vector>
+
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/qt/dialog_view.h"
+#include "platform/dialog/qt/icon_loader.h"
+#include "platform/dialog/qt/standard_dialogs.h"
+
+namespace dlg::qt {
+
+struct QtBackend::Impl {
+    const ResourceSet* resources = nullptr;
+    std::map<int, QIcon> iconCache;
+    std::vector<DialogView*> modal;  // running modal loops, innermost last
+    std::map<const Dialog*, std::unique_ptr<DialogView>> modeless;
+    std::function<void(Dialog&)> modalShown;
+
+    QIcon Icon(int id) {
+        auto cached = iconCache.find(id);
+        if (cached != iconCache.end()) return cached->second;
+        QIcon icon;
+        if (resources != nullptr) {
+            auto found = resources->icons.find(id);
+            if (found != resources->icons.end()) icon = IconFromBytes(found->second);
+        }
+        return iconCache[id] = icon;
+    }
+    IconSource Icons() {
+        return [this](int id) { return Icon(id); };
+    }
+    // The window a new modal window or box is modal to.
+    QWidget* Owner() const { return modal.empty() ? nullptr : modal.back()->Window(); }
+};
+
+namespace {
+
+bool HaveApplication(Backend& backend) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) return true;
+    backend.ReportFailure("no QApplication: the Qt dialogs cannot be shown");
+    return false;
+}
+
+// Deletes windows whose deletion waited for their own event to finish.
+void DeleteWaitingWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+QtBackend::QtBackend(const ResourceSet* resources) : impl_(std::make_unique<Impl>()) {
+    impl_->resources = resources;
+}
+
+QtBackend::~QtBackend() {
+    impl_->modeless.clear();
+    if (QCoreApplication::instance() != nullptr) DeleteWaitingWindows();
+}
+
+void QtBackend::RunModal(Dialog& dialog) {
+    if (!HaveApplication(*this)) return;
+    DialogView view(dialog, impl_->Owner(), impl_->Icons());
+    QEventLoop loop;
+    view.OnEnded([&loop] { loop.quit(); });
+    impl_->modal.push_back(&view);
+    view.SyncShown();
+    if (impl_->modalShown && !dialog.IsEnded() && !view.Detached()) impl_->modalShown(dialog);
+    if (!dialog.IsEnded() && !view.Detached()) loop.exec(QEventLoop::DialogExec);
+    impl_->modal.pop_back();
+}
+
+void QtBackend::ShowModeless(Dialog& dialog) {
+    if (!HaveApplication(*this)) return;
+    auto view = std::make_unique<DialogView>(dialog, nullptr, impl_->Icons());
+    view->SyncShown();
+    impl_->modeless[&dialog] = std::move(view);
+}
+
+void QtBackend::DestroyModeless(Dialog& dialog) {
+    impl_->modeless.erase(&dialog);
+}
+
+int QtBackend::ShowMessageBox(const MessageBoxRequest& request) {
+    if (!HaveApplication(*this)) return 0;
+    return RunMessageBox(request, impl_->Owner());
+}
+
+FileDialogAnswer QtBackend::ShowFileDialog(const FileDialogRequest& request) {
+    if (!HaveApplication(*this)) return {};
+    return RunFileDialog(request, impl_->Owner());
+}
+
+void QtBackend::Beep(unsigned /*type*/) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
+}
+
+void QtBackend::ReportFailure(std::string_view what) {
+    std::cerr << what << '\n';
+}
+
+void QtBackend::OnModalShown(std::function<void(Dialog&)> hook) {
+    impl_->modalShown = std::move(hook);
+}
+
+}  // namespace dlg::qt

@@ -1,0 +1,78 @@
+// Every template of the program lays out with no text cut off: each
+// control's text fits the widget that shows it, in the font it is drawn in.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "platform/dialog/qt/text_fit.h"
+#include "tests/dialog_qt/qt_fixture.h"
+
+namespace dlg::qt::test {
+namespace {
+
+QString ShownText(const QWidget& widget) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(&widget)) return group->title();
+    if (auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+    return {};
+}
+
+class TemplateLayoutTest : public QtFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TemplateLayoutTest, EveryControlShowsItsWholeText) {
+    UseTemplates(&Resources());
+    Dialog dialog(GetParam());
+    ASSERT_TRUE(dialog.Create());
+    DialogView* view = FindView(dialog);
+    ASSERT_NE(view, nullptr);
+    QRect client = view->Window()->rect();
+    for (const auto& control : dialog.Controls()) {
+        const ControlTemplate& tmpl = control->Template();
+        QWidget* widget = view->WidgetFor(tmpl.id);
+        if (tmpl.id == IDC_STATIC) {
+            // Statics share their id: find the one at this control's place.
+            for (QWidget* child :
+                 view->Window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->geometry().topLeft() == view->Font().units.Rect(tmpl).topLeft() &&
+                    ShownText(*child) == QString::fromStdString(tmpl.text)) {
+                    widget = child;
+                }
+            }
+        }
+        ASSERT_NE(widget, nullptr) << "control " << tmpl.id << " at line " << tmpl.line;
+        EXPECT_TRUE(client.contains(widget->geometry()))
+            << "control " << tmpl.id << " \"" << tmpl.text << "\" outside the window";
+        EXPECT_TRUE(TextFits(tmpl.kind, ShownText(*widget), widget->size(), widget->font(),
+                             *widget->style()))
+            << "template " << GetParam() << ", control " << tmpl.id << " \"" << tmpl.text
+            << "\" is cut off in " << widget->width() << "x" << widget->height() << " pixels";
+    }
+    dialog.DestroyWindow();
+}
+
+std::vector<int> TemplateIds() {
+    std::vector<int> ids;
+    for (const auto& entry : Resources().dialogs) ids.push_back(entry.first);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, TemplateLayoutTest, ::testing::ValuesIn(TemplateIds()));
+
+// The fit check itself finds a cut-off text.
+class TextFitTest : public QtFixture {};
+
+TEST_F(TextFitTest, ATextWiderThanItsControlDoesNotFit) {
+    QFont font = QApplication::font();
+    const QStyle& style = *QApplication::style();
+    QString text = "Use PLOGI instead of PDISC after LIP";
+    int width = QFontMetrics(font).horizontalAdvance(text);
+    EXPECT_TRUE(TextFits(ControlKind::kLabel, text, QSize(width + 1, 40), font, style));
+    EXPECT_FALSE(TextFits(ControlKind::kLabel, text, QSize(width / 2, 12), font, style));
+    // The check box's indicator takes room beside its text.
+    EXPECT_FALSE(TextFits(ControlKind::kCheckBox, text, QSize(width + 1, 40), font, style));
+    // A two-line label wraps.
+    EXPECT_TRUE(TextFits(ControlKind::kLabel, text, QSize(width * 2 / 3, 40), font, style));
+}
+
+}  // namespace
+}  // namespace dlg::qt::test

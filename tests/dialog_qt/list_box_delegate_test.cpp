@@ -1,0 +1,93 @@
+// List boxes with tab stops show tab-separated text as columns.
+#include <QListWidget>
+
+#include "platform/dialog/list_box.h"
+#include "platform/dialog/qt/list_box_delegate.h"
+#include "tests/dialog_qt/qt_fixture.h"
+
+namespace dlg::qt::test {
+namespace {
+
+struct RunsCase {
+    QString text;
+    std::vector<int> stops;
+    std::vector<int> expectedX;  // each run's start; -1: measured from the text
+};
+
+class TabbedRunsTest : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(TabbedRunsTest, RunsStartAtTheStops) {
+    QFont font("Liberation Mono");
+    font.setPixelSize(10);
+    QFontMetrics metrics(font);
+    std::vector<TextRun> runs = TabbedRuns(GetParam().text, metrics, GetParam().stops, 48);
+    std::vector<int> xs;
+    for (const TextRun& run : runs) xs.push_back(run.x);
+    EXPECT_EQ(xs, GetParam().expectedX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TabbedRunsTest,
+    ::testing::Values(RunsCase{"A\tB\tC", {}, {0, 48, 96}},           // default interval
+                      RunsCase{"A\t\tB", {}, {0, 48, 96}},            // empty column
+                      RunsCase{"A\tB", {30}, {0, 30}},                // one stop: every 30
+                      RunsCase{"A\tB\tC\tD", {20, 60}, {0, 20, 60}},  // past the last: a space
+                      RunsCase{"no tabs", {}, {0}}));
+
+TEST(TabbedRunsWide, AColumnWiderThanAStopMovesToTheNextStop) {
+    QFont font("Liberation Mono");
+    font.setPixelSize(10);
+    QFontMetrics metrics(font);
+    QString wide(20, QLatin1Char('W'));  // wider than one 48-pixel stop
+    std::vector<TextRun> runs = TabbedRuns(wide + "\tB", metrics, {}, 48);
+    ASSERT_EQ(runs.size(), 2u);
+    int end = metrics.horizontalAdvance(wide);
+    EXPECT_EQ(runs[1].x, (end / 48 + 1) * 48);
+}
+
+// Ink columns of one row of a rendered list: which x have dark pixels.
+std::vector<bool> InkColumns(const QImage& image, const QRect& row) {
+    std::vector<bool> ink(image.width(), false);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = row.top(); y <= row.bottom() && y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128) ink[x] = true;
+        }
+    }
+    return ink;
+}
+
+class ListBoxColumnsTest : public QtFixture {};
+
+TEST_F(ListBoxColumnsTest, ATabbedRowIsDrawnInColumnsAtTheDefaultStops) {
+    constexpr int kTabbed = 1, kPlain = 2;
+    Dialog dialog(MakeTemplate(
+        510, {MakeControl(kTabbed, ControlKind::kListBox, "", LBS_USETABSTOPS, 7, 7, 200, 40),
+              MakeControl(kPlain, ControlKind::kListBox, "", 0, 7, 60, 200, 40)}));
+    ASSERT_TRUE(dialog.Create());
+    dialog.Item<ListBox>(kTabbed)->AddString("I\tI");
+    dialog.Item<ListBox>(kPlain)->AddString("I\tI");
+    DialogView* view = FindView(dialog);
+    int stop = view->Font().units.X(32);  // 32 dialog units
+
+    auto firstInkAfterGap = [&](int id) {
+        auto* list = qobject_cast<QListWidget*>(view->WidgetFor(id));
+        QImage image = list->viewport()->grab().toImage();
+        std::vector<bool> ink = InkColumns(image, list->visualItemRect(list->item(0)));
+        int x = 0;
+        while (x < image.width() && !ink[x]) ++x;  // first I
+        int first = x;
+        while (x < image.width() && ink[x]) ++x;   // its end
+        while (x < image.width() && !ink[x]) ++x;  // the gap
+        return std::pair{first, x};
+    };
+    auto [tabbedFirst, tabbedSecond] = firstInkAfterGap(kTabbed);
+    auto [plainFirst, plainSecond] = firstInkAfterGap(kPlain);
+    // The second column starts one stop after the first; without tab stops
+    // the tab is a space.
+    EXPECT_NEAR(tabbedSecond - tabbedFirst, stop, 2);
+    EXPECT_LT(plainSecond - plainFirst, stop / 2);
+    dialog.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace dlg::qt::test
