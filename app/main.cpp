@@ -2,15 +2,24 @@
 #include <string>
 
 #include "app/config_app.h"
+#include "platform/dialog/backend.h"
+#include "platform/dialog/qt/display_check.h"
+#include "platform/dialog/qt/qt_application.h"
+#include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
 
 int main(int argc, char** argv) {
+    if (!dlg::qt::CheckDisplay("pmrcfg")) return 1;
     std::string commandLine;
     for (int i = 0; i < argc; ++i) {
         if (i > 0) commandLine += ' ';
         commandLine += argv[i];
     }
     dlg::UseTemplates(&dlg::Resources());
+    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtBackend backend(&dlg::Resources());
+    dlg::BackendScope scope(backend);
+
     ConfigApp app;
     app.InitInstance(commandLine);
     return app.LastOutcome() == ConfigApp::Outcome::kRan ? 0 : 1;
