@@ -21,8 +21,8 @@
 namespace {
 
 bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::QtBackend& backend) {
-    const std::string hive = std::filesystem::temp_directory_path() /
-                             ("pmr-screenshot-" + std::to_string(row) + ".db");
+    const std::string hive =
+        std::filesystem::temp_directory_path() / ("pmr-screenshot-" + std::to_string(row) + ".db");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
     reg::UseHive(hive);
     const reg::RegFileResult imported = reg::ImportRegFile(demo + "/registry.reg");
