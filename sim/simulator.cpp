@@ -67,16 +67,16 @@ std::string_view RequestName(uint32_t code) {
 
 // One device of the fabric with what makes its answers quick.
 struct DeviceRuntime {
-    DeviceSpec spec;
+    DeviceSpec config;
     std::vector<std::byte> nodeImage;               // the GetNodeList answer
     std::unordered_map<uint64_t, uint32_t> byWwpn;  // first node per WWPN
     std::unordered_map<uint32_t, uint32_t> byFcId;  // first node per FC ID
     std::vector<LunIndex> luns;                     // per node
     int openCount = 0;
 
-    explicit DeviceRuntime(DeviceSpec s) : spec(std::move(s)) {
-        const auto& nodes = spec.nodes;
-        nodeImage.assign(nodes.size() * kNodeBytes + spec.nodeListPad, std::byte{0});
+    explicit DeviceRuntime(DeviceSpec s) : config(std::move(s)) {
+        const auto& nodes = config.nodes;
+        nodeImage.assign(nodes.size() * kNodeBytes + config.nodeListPad, std::byte{0});
         luns.resize(nodes.size());
         for (uint32_t i = 0; i < nodes.size(); ++i) {
             PutNode(&nodeImage[i * kNodeBytes], nodes[i]);
@@ -88,7 +88,7 @@ struct DeviceRuntime {
     }
 
     uint32_t MemoryWord(uint32_t offset) const {
-        const auto& ranges = spec.memory;
+        const auto& ranges = config.memory;
         auto it = std::upper_bound(ranges.begin(), ranges.end(), offset,
                                    [](uint32_t o, const MemoryRange& r) { return o < r.offset; });
         if (it != ranges.begin()) {
@@ -140,11 +140,11 @@ struct Simulator::State {
 
 Simulator::Simulator(Fabric fabric) : m_State(std::make_unique<State>()) {
     m_State->index.fill(-1);
-    for (auto& spec : fabric.devices) {
-        if (spec.number < 0 || spec.number >= kMaxDevices || m_State->index[spec.number] >= 0)
+    for (auto& config : fabric.devices) {
+        if (config.number < 0 || config.number >= kMaxDevices || m_State->index[config.number] >= 0)
             continue;
-        m_State->index[spec.number] = int16_t(m_State->devices.size());
-        m_State->devices.emplace_back(std::move(spec));
+        m_State->index[config.number] = int16_t(m_State->devices.size());
+        m_State->devices.emplace_back(std::move(config));
     }
 }
 
@@ -154,9 +154,9 @@ uint32_t Simulator::Open(int device) {
     std::lock_guard lock(m_Mutex);
     DeviceRuntime* d = m_State->Find(device);
     uint32_t error = 0;
-    if (!d || d->spec.state == DeviceState::Missing) {
+    if (!d || d->config.state == DeviceState::Missing) {
         error = dev::kFileNotFound;
-    } else if (d->spec.state == DeviceState::Busy) {
+    } else if (d->config.state == DeviceState::Busy) {
         error = dev::kBusy;
     } else {
         ++d->openCount;
@@ -199,13 +199,13 @@ dev::IoResult Simulator::State::Answer(DeviceRuntime& d, uint32_t code,
                                        std::span<const std::byte> in, std::span<std::byte> out,
                                        std::span<std::byte> data) {
     if (RequestName(code).empty()) return Fail(dev::kInvalidFunction);
-    if (auto it = d.spec.errors.find(code); it != d.spec.errors.end()) return Fail(it->second);
-    const DeviceSpec& spec = d.spec;
+    if (auto it = d.config.errors.find(code); it != d.config.errors.end()) return Fail(it->second);
+    const DeviceSpec& config = d.config;
     switch (code) {
         case kGetLocation: {
             if (out.size() < 8) return Fail(dev::kInsufficientBuffer);
-            PutLe32(out.data(), spec.bus);
-            PutLe32(out.data() + 4, spec.slot);
+            PutLe32(out.data(), config.bus);
+            PutLe32(out.data() + 4, config.slot);
             return Ok(8);
         }
         case kReadMemory: {
@@ -223,10 +223,10 @@ dev::IoResult Simulator::State::Answer(DeviceRuntime& d, uint32_t code,
             return Ok(uint32_t(bytes));
         }
         case kDownloadFirmware:
-            if (spec.firmware.error) return Fail(spec.firmware.error);
-            return spec.firmware.text.empty() ? Ok(0) : AnswerText(spec.firmware.text, out);
+            if (config.firmware.error) return Fail(config.firmware.error);
+            return config.firmware.text.empty() ? Ok(0) : AnswerText(config.firmware.text, out);
         case kGetIdentity: {
-            const Identity& id = spec.identity;
+            const Identity& id = config.identity;
             if (id.bytes == 0) return Fail(kGenFailure);
             if (out.size() < id.bytes) return Fail(dev::kInsufficientBuffer);
             std::byte record[28];
@@ -244,7 +244,7 @@ dev::IoResult Simulator::State::Answer(DeviceRuntime& d, uint32_t code,
         case kUnbindTarget:
             return Bind(d, in, code == kBindTarget);
         case kGetNodeList: {
-            size_t needed = std::max<size_t>(spec.nodeListBytes, d.nodeImage.size());
+            size_t needed = std::max<size_t>(config.nodeListBytes, d.nodeImage.size());
             if (out.size() < needed) return Fail(dev::kInsufficientBuffer);
             CopyBytes(out.data(), d.nodeImage.data(), d.nodeImage.size());
             return Ok(uint32_t(d.nodeImage.size()));
@@ -252,8 +252,8 @@ dev::IoResult Simulator::State::Answer(DeviceRuntime& d, uint32_t code,
         case kScsiPassThrough:
             return PassThrough(d, in, out, data);
         case kGetDriverVersion:
-            if (!spec.driverVersion) return Fail(kGenFailure);
-            return AnswerText(*spec.driverVersion, out);
+            if (!config.driverVersion) return Fail(kGenFailure);
+            return AnswerText(*config.driverVersion, out);
         case kUnmapLun:
             return in.size() < 12 ? Fail(dev::kInvalidParameter) : Ok(0);
         case kRescan:
@@ -269,7 +269,7 @@ dev::IoResult Simulator::State::Bind(DeviceRuntime& d, std::span<const std::byte
     uint64_t wwpn = uint64_t(GetLe32(in.data())) << 32 | GetLe32(in.data() + 4);
     auto it = d.byWwpn.find(wwpn);
     if (it == d.byWwpn.end()) return Fail(dev::kInvalidParameter);
-    Node& node = d.spec.nodes[it->second];
+    Node& node = d.config.nodes[it->second];
     node.scsiId = std::to_integer<uint8_t>(in[20]);
     node.mapped = bind;
     PutNode(&d.nodeImage[it->second * kNodeBytes], node);
@@ -288,7 +288,7 @@ dev::IoResult Simulator::State::PassThrough(DeviceRuntime& d, std::span<const st
     if (cdbLength == 0 || cdbLength > 16) return Fail(dev::kInvalidParameter);
     auto it = d.byFcId.find(target);
     if (it == d.byFcId.end()) return Fail(kGenFailure);
-    const Node& node = d.spec.nodes[it->second];
+    const Node& node = d.config.nodes[it->second];
     if (!(node.flags & Node::kPresent)) return Fail(kGenFailure);
 
     size_t dataLength = std::min<size_t>(GetLe32(record + 20), data.size());
@@ -348,7 +348,7 @@ void Simulator::SetJournaling(bool on) {
 std::vector<int> Simulator::DeviceNumbers() const {
     std::lock_guard lock(m_Mutex);
     std::vector<int> numbers;
-    for (const auto& d : m_State->devices) numbers.push_back(d.spec.number);
+    for (const auto& d : m_State->devices) numbers.push_back(d.config.number);
     return numbers;
 }
 
@@ -356,7 +356,7 @@ std::optional<DeviceSpec> Simulator::Snapshot(int device) const {
     std::lock_guard lock(m_Mutex);
     const DeviceRuntime* d = m_State->Find(device);
     if (!d) return std::nullopt;
-    return d->spec;
+    return d->config;
 }
 
 std::optional<Node> Simulator::FindNode(int device, uint64_t wwpn) const {
@@ -365,7 +365,7 @@ std::optional<Node> Simulator::FindNode(int device, uint64_t wwpn) const {
     if (!d) return std::nullopt;
     auto it = d->byWwpn.find(wwpn);
     if (it == d->byWwpn.end()) return std::nullopt;
-    return d->spec.nodes[it->second];
+    return d->config.nodes[it->second];
 }
 
 int Simulator::OpenCount(int device) const {

@@ -34,9 +34,9 @@ Current& TheCurrent() {
 
 std::shared_ptr<Provider> FromEnvironment() {
     const char* value = std::getenv("PMRPORT_DEVICES");
-    std::string_view spec = value && *value ? std::string_view(value) : kDefaultSpec;
+    std::string_view setting = value && *value ? std::string_view(value) : kDefaultSpec;
     std::string error;
-    std::shared_ptr<Provider> provider = ProviderFromSpec(spec, error);
+    std::shared_ptr<Provider> provider = ProviderFromSpec(setting, error);
     if (!provider) {
         std::fprintf(stderr, "PMRPORT_DEVICES: %s; no devices\n", error.c_str());
         provider = std::make_shared<NoDevices>();
