@@ -2,23 +2,14 @@
 // on the same transport, in process and over the daemon's socket.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "bench/bench_fabric.h"
 #include "platform/device/device.h"
-#include "platform/device/socket_provider.h"
 #include "sim/request_names.h"
 #include "sim/simulator.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,62 +39,27 @@ std::string FabricJson() {
     return json + "]}]}";
 }
 
-// One transport: the in-process simulator, or the daemon on a temporary directory.
-struct Transport {
-    std::shared_ptr<dev::Provider> provider;
-    std::unique_ptr<dev::Channel> channel;
-    pid_t daemon = -1;
-    std::string dir;
-
-    explicit Transport(bool socket) {
-        std::string json = FabricJson();
-        if (!socket) {
-            sim::Fabric fabric;
-            std::string error;
-            sim::ParseFabric(json, "bench", fabric, error);
-            auto simulator = std::make_shared<sim::Simulator>(std::move(fabric));
-            simulator->SetJournaling(false);
-            provider = sim::MakeInProcessProvider(simulator);
-        } else {
-            char pattern[] = "/tmp/pmrbench-XXXXXX";
-            dir = ::mkdtemp(pattern);
-            std::ofstream(dir + "/fabric.json") << json;
-            std::string exe = PMRPORT_SIM_EXE, fabric = dir + "/fabric.json", sockets = dir + "/s";
-            std::vector<char*> argv{exe.data(),     const_cast<char*>("--fabric"),
-                                    fabric.data(),  const_cast<char*>("--dir"),
-                                    sockets.data(), nullptr};
-            ::posix_spawn(&daemon, exe.c_str(), nullptr, nullptr, argv.data(), environ);
-            provider = dev::MakeSocketProvider(sockets);
-        }
+// The device of the fabric above on one transport, opened once per process.
+dev::Device& Get(bool socket) {
+    static const std::string json = FabricJson();
+    static bench::Transport inProcess(json, false), overSocket(json, true);
+    static dev::Device devices[2];
+    dev::Device& device = devices[socket];
+    if (!device.IsValid()) {
+        (socket ? overSocket : inProcess).Use();
         uint32_t error = 0;
-        for (int i = 0; i < 500 && !channel; ++i) {
-            channel = provider->Open(0, error);
-            if (!channel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        device = dev::Device::Open("\\\\.\\pmrport_0:", error);
     }
-    ~Transport() {
-        channel.reset();
-        if (daemon > 0) {
-            ::kill(daemon, SIGTERM);
-            ::waitpid(daemon, nullptr, 0);
-            std::filesystem::remove_all(dir);
-        }
-    }
-};
-
-Transport& Get(bool socket) {
-    static Transport inProcess(false);
-    static Transport overSocket(true);
-    return socket ? overSocket : inProcess;
+    return device;
 }
 
 void EmptyRequest(benchmark::State& state) {
-    auto& t = Get(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(t.channel->Control(sim::kRescan, {}, {}, {}));
+    dev::Device& device = Get(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(device.Control(sim::kRescan, {}, {}));
 }
 
 void Inquiry(benchmark::State& state) {
-    auto& t = Get(state.range(0));
+    dev::Device& device = Get(state.range(0));
     std::vector<std::byte> record(76), data(256);
     for (auto _ : state) {
         record.assign(76, std::byte{0});
@@ -117,15 +73,14 @@ void Inquiry(benchmark::State& state) {
         record[21] = std::byte{1};  // 256 bytes
         record[36] = std::byte{0x12};
         record[40] = std::byte{0xFF};
-        benchmark::DoNotOptimize(t.channel->Control(sim::kScsiPassThrough, record, record, data));
+        benchmark::DoNotOptimize(device.Control(sim::kScsiPassThrough, record, record, data));
     }
 }
 
 void NodeList2MiB(benchmark::State& state) {
-    auto& t = Get(state.range(0));
+    dev::Device& device = Get(state.range(0));
     std::vector<std::byte> out(2 << 20);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t.channel->Control(sim::kGetNodeList, {}, out, {}));
+    for (auto _ : state) benchmark::DoNotOptimize(device.Control(sim::kGetNodeList, {}, out));
 }
 
 }  // namespace

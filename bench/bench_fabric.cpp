@@ -1,0 +1,161 @@
+#include "bench/bench_fabric.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/device/socket_provider.h"
+#include "sim/simulator.h"
+
+extern char** environ;
+
+namespace bench {
+
+uint64_t NodeWwpn(uint32_t node) {
+    // An odd multiplier spreads the low halves and keeps them unique.
+    return (uint64_t{0x21000020} << 32) | uint32_t(node * 0x9E3779B1u);
+}
+
+uint32_t NodeFcId(uint32_t node) {
+    return 0x010000 + node;
+}
+
+std::string NodeWwpnText(uint32_t node) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(NodeWwpn(node)));
+    return text;
+}
+
+std::string FabricJson() {
+    std::string json = R"({"devices": [{"number": 0, "bus": 1, "slot": 2,)"
+                       R"( "identity": {"revision": "0x03826101", "adapter_type": 1},)"
+                       R"( "nodes": [)";
+    char text[160];
+    auto luns = [&](int count, uint32_t step) {
+        json += R"(, "luns": [)";
+        for (int l = 0; l < count; ++l) {
+            std::snprintf(text, sizeof text,
+                          R"(%s{"lun": "%04X000000000000", "vendor": "PELMAR",)"
+                          R"( "product": "QX DISK", "revision": "1.00"})",
+                          l ? "," : "", unsigned(l * step));
+            json += text;
+        }
+        json += "]";
+    };
+    for (uint32_t n = 0; n < kLargestList; ++n) {
+        std::snprintf(text, sizeof text, R"(%s{"wwpn": "%s", "fc_id": %u)", n ? "," : "",
+                      NodeWwpnText(n).c_str(), NodeFcId(n));
+        json += text;
+        if (n == kLunTarget) luns(kReportedLuns, 1);
+        if (n == kProbeTarget) {
+            json += R"(, "report_luns": false)";
+            luns(kProbeTargetLuns, 1);
+        }
+        json += "}";
+    }
+    return json + "]}]}";
+}
+
+namespace {
+
+// Keeps the daemon (and the connection threads it starts) on the CPU of the
+// calling thread, and the calling thread there too. Each request is then a
+// hand-over between two threads of one CPU; otherwise its cost depends on
+// whether the scheduler happened to put a connection's daemon thread on the
+// other CPU, which on a virtual machine means waking an idle virtual CPU
+// (tens of microseconds) and differs from one connection to the next.
+void ShareOneCpu(pid_t daemon) {
+    const int cpu = ::sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+    ::sched_setaffinity(daemon, sizeof set, &set);
+}
+
+}  // namespace
+
+Transport::Transport(const std::string& fabricJson, bool socket) {
+    if (socket) {
+        StartDaemon(fabricJson);
+        return;
+    }
+    sim::Fabric fabric;
+    if (!sim::ParseFabric(fabricJson, "bench", fabric, m_Error)) return;
+    auto simulator = std::make_shared<sim::Simulator>(std::move(fabric));
+    simulator->SetJournaling(false);
+    m_Provider = sim::MakeInProcessProvider(simulator);
+}
+
+// Starts pmrport-sim and waits for its line saying every socket listens.
+bool Transport::StartDaemon(const std::string& fabricJson) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pmr-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        m_Error = "mkdtemp failed";
+        return false;
+    }
+    m_Dir = pattern;
+    std::string exe = PMRPORT_SIM_EXE, fabric = m_Dir + "/fabric.json", sockets = m_Dir + "/s";
+    std::ofstream(fabric) << fabricJson;
+
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        m_Error = "pipe failed";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    std::string fabricFlag = "--fabric", dirFlag = "--dir";
+    char* argv[] = {exe.data(),     fabricFlag.data(), fabric.data(),
+                    dirFlag.data(), sockets.data(),    nullptr};
+    int rc = ::posix_spawn(&m_Daemon, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (rc == 0) ShareOneCpu(m_Daemon);
+    if (rc != 0) {
+        ::close(pipe[0]);
+        m_Daemon = -1;
+        m_Error = "cannot start " + exe;
+        return false;
+    }
+    std::string line;
+    char c = 0;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pipe[0]);
+    if (!line.starts_with("pmrport-sim: serving")) {
+        m_Error = exe + " did not come up";
+        return false;
+    }
+    m_Provider = dev::MakeSocketProvider(sockets);
+    return true;
+}
+
+Transport::~Transport() {
+    if (m_Daemon > 0) {
+        ::kill(m_Daemon, SIGTERM);
+        ::waitpid(m_Daemon, nullptr, 0);
+    }
+    if (!m_Dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Dir, ignored);
+    }
+}
+
+const Transport& FabricTransport(bool socket) {
+    static const std::string json = FabricJson();
+    static Transport inProcess(json, false);
+    static Transport overSocket(json, true);
+    return socket ? overSocket : inProcess;
+}
+
+}  // namespace bench
