@@ -234,9 +234,12 @@ void Adapter::SaveMappingStore() {
     m_Changes.clear();
     DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
     if (needRescan) m_Channel.Rescan();
+    // The rewrite of every binding is one change for the driver.
+    reg::WriteBatch batch;
     for (int id = 0; id < kMaxScsiIds; ++id) {
         if (m_TargetWwnHigh[id] == 0 && m_TargetWwnLow[id] == 0) continue;
         reg::SetDword(scsiMap, driver::FormatWwn({m_TargetWwnHigh[id], m_TargetWwnLow[id]}),
                       uint32_t(id));
     }
+    batch.Commit();
 }
