@@ -42,8 +42,10 @@ ConfigApp::~ConfigApp() {
 }
 
 bool ConfigApp::InitInstance(std::string_view commandLine) {
+    // A lock that cannot be made at all (no folder for it) is no refusal: the
+    // driver check below tells what is wrong.
     SingleInstance instance(InstanceLockDir(), kInstanceLockName);
-    if (!instance.Acquire(kInstanceWait)) {
+    if (instance.Acquire(kInstanceWait) == SingleInstance::Result::kHeldElsewhere) {
         m_Outcome = Outcome::kAlreadyRunning;
         ShowWarning(kAlreadyRunning);
         return false;

@@ -16,22 +16,22 @@ SingleInstance::~SingleInstance() {
     if (m_Fd >= 0) ::close(m_Fd);
 }
 
-bool SingleInstance::Acquire(std::chrono::milliseconds wait) {
-    if (m_Held) return true;
+SingleInstance::Result SingleInstance::Acquire(std::chrono::milliseconds wait) {
+    if (m_Held) return Result::kAcquired;
     if (m_Fd < 0) {
         m_Fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         // Someone else's lock file that we may not write is still lockable.
         if (m_Fd < 0) m_Fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_Fd < 0) return false;
+        if (m_Fd < 0) return Result::kUnavailable;
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0) {
             m_Held = true;
-            return true;
+            return Result::kAcquired;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (errno != EWOULDBLOCK && errno != EINTR) return Result::kUnavailable;
+        if (std::chrono::steady_clock::now() >= deadline) return Result::kHeldElsewhere;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -14,9 +14,13 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Waits at most `wait` for the lock. False when another holder kept it, or
-    // when the lock file could not be opened at all.
-    bool Acquire(std::chrono::milliseconds wait);
+    enum class Result {
+        kAcquired,
+        kHeldElsewhere,  // another holder kept it for the whole wait
+        kUnavailable,    // the lock file cannot be opened at all
+    };
+    // Waits at most `wait` for the lock.
+    Result Acquire(std::chrono::milliseconds wait);
     void Release();
     bool Held() const { return m_Held; }
     const std::string& Path() const { return m_Path; }

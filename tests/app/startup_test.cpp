@@ -66,14 +66,21 @@ TEST_F(StartupTest, MissingServiceKeyIsRefused) {
 TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
     Service("\"Start\"=dword:00000000");
     SingleInstance first(InstanceLockDir(), kInstanceLockName);
-    ASSERT_TRUE(first.Acquire(0ms));
+    ASSERT_EQ(first.Acquire(0ms), SingleInstance::Result::kAcquired);
     script.OnMessageBox("Application already running", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kAlreadyRunning);
 
     first.Release();
     ExpectMainWindow();
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kRan);
-    EXPECT_TRUE(first.Acquire(0ms)) << "start-up released the lock";
+    EXPECT_EQ(first.Acquire(0ms), SingleInstance::Result::kAcquired)
+        << "start-up released the lock";
+}
+
+TEST_F(StartupTest, HiveFolderMissingTellsTheDriverIsNotPresent) {
+    reg::UseHive(m_Dir + "/no-such-folder/registry.db");
+    script.OnMessageBox("Driver is not present", dlg::IDOK);
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }
 
 TEST_F(StartupTest, LockOfAKilledHolderIsFree) {
@@ -84,7 +91,7 @@ TEST_F(StartupTest, LockOfAKilledHolderIsFree) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         SingleInstance held(InstanceLockDir(), kInstanceLockName);
-        const char ok = held.Acquire(1000ms) ? 'y' : 'n';
+        const char ok = held.Acquire(1000ms) == SingleInstance::Result::kAcquired ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
         for (;;) pause();
     }
