@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kAboutCommand = 0x0010;
-constexpr int kEditReadChars = 19;
 
 }  // namespace
 
@@ -126,21 +125,20 @@ bool ConfigDialog::IsChecked(int id) const {
     return IsDlgButtonChecked(id) == dlg::BST_CHECKED;
 }
 
-void ConfigDialog::StoreControls(Adapter& record) const {
-    for (const ValueBinding& binding : ValueBindings()) {
-        switch (binding.kind) {
-            case BindingKind::kCheck:
-                record.*binding.field = IsChecked(binding.id) ? 1 : 0;
-                break;
-            case BindingKind::kLinkCheck:
-                record.*binding.field = IsChecked(binding.id) ? 2 : 0;
-                break;
-            case BindingKind::kNumber:
-                record.*binding.field = uint32_t(
-                    EditTextToNumber(GetDlgItemText(binding.id).substr(0, kEditReadChars)));
-                break;
-        }
+uint32_t ConfigDialog::ShownValue(const ValueBinding& binding) const {
+    switch (binding.kind) {
+        case BindingKind::kCheck:
+            return IsChecked(binding.id) ? 1 : 0;
+        case BindingKind::kLinkCheck:
+            return IsChecked(binding.id) ? 2 : 0;
+        case BindingKind::kNumber:
+            return uint32_t(EditTextToNumber(GetDlgItemText(binding.id)));
     }
+    return 0;
+}
+
+void ConfigDialog::StoreControls(Adapter& record) const {
+    for (const ValueBinding& binding : ValueBindings()) record.*binding.field = ShownValue(binding);
 
     const auto* polls = Item<dlg::ListBox>(IDC_POLL_LIST);
     record.m_PollCount = 0;
@@ -177,20 +175,7 @@ bool ConfigDialog::SettingsChanged() const {
     const Adapter& record = *m_Adapters[m_Selected];
     if (record.HasChanges()) return true;
     for (const ValueBinding& binding : ValueBindings()) {
-        const uint32_t stored = record.*binding.field;
-        uint32_t shown = 0;
-        switch (binding.kind) {
-            case BindingKind::kCheck:
-                shown = IsChecked(binding.id) ? 1 : 0;
-                break;
-            case BindingKind::kLinkCheck:
-                shown = IsChecked(binding.id) ? 2 : 0;
-                break;
-            case BindingKind::kNumber:
-                shown = uint32_t(EditTextToNumber(GetDlgItemText(binding.id)));
-                break;
-        }
-        if (shown != stored) return true;
+        if (ShownValue(binding) != record.*binding.field) return true;
     }
     return m_Modified != 0;
 }

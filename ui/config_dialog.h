@@ -11,6 +11,7 @@
 #include "model/adapter_table.h"
 #include "platform/dialog/dialog.h"
 #include "ui/control_profile.h"
+#include "ui/value_binding.h"
 
 class ConfigDialog : public dlg::Dialog {
   public:
@@ -49,6 +50,7 @@ class ConfigDialog : public dlg::Dialog {
   private:
     void LoadControls(Adapter& record);
     void StoreControls(Adapter& record) const;
+    uint32_t ShownValue(const ValueBinding& binding) const;  // as Apply would store it
     bool IsChecked(int id) const;
     bool EnableAllowed(EnableRule rule) const;
     void DestroyRecords();
