@@ -9,7 +9,7 @@ namespace sim {
 // The journal keeps the last entries up to both bounds; older ones are dropped
 // and counted.
 inline constexpr size_t kDaemonJournalEntries = 100000;
-inline constexpr size_t kDaemonJournalInputBytes = 64u << 20;
+inline constexpr size_t kDaemonJournalInputBytes = 16u << 20;
 
 // Serves the fabric FILE in DIR until SIGTERM or SIGINT, then removes the
 // sockets. Keeps a journal of every open, request and close, readable on the

@@ -47,8 +47,8 @@ class PmrctlJournalTest : public ::testing::Test {
         std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
     }
 
-    bool StartDaemon() {
-        return m_Daemon.Start(PMRPORT_SIM_EXE, m_Hive.Dir() + "/fabric.json", m_Sockets);
+    bool StartDaemon(const std::vector<std::string>& options = {}) {
+        return m_Daemon.Start(PMRPORT_SIM_EXE, m_Hive.Dir() + "/fabric.json", m_Sockets, options);
     }
 
     ProgramResult Run(const std::vector<std::string>& args, const std::string& devices) {
@@ -121,6 +121,17 @@ TEST_F(PmrctlJournalTest, ClearEmptiesTheJournal) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // Only the closes of the connections that were ending may come after.
     for (const auto& entry : json::parse(result.out)) EXPECT_EQ(entry["kind"], "close") << entry;
+}
+
+TEST_F(PmrctlJournalTest, SaysWhenOlderEntriesWereDropped) {
+    ASSERT_TRUE(StartDaemon({"--journal-limit", "2"}));
+    ASSERT_EQ(Run({"nodes", "Bus1Slot2"}).exitCode, 0);
+    ProgramResult result = Run({"journal"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+    EXPECT_TRUE(
+        std::regex_search(result.err, std::regex(R"(^pmrctl: \d+ older entries were dropped)")))
+        << result.err;
 }
 
 TEST_F(PmrctlJournalTest, InProcessSimulatorHasNoJournalToRead) {
