@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     app.add_option("--fabric", fabric, "fabric file (JSON)")->required();
     app.add_option("--dir", directory, "directory of the device sockets")->required();
     app.add_option("--journal-limit", journalEntries, "journal entries kept (the newest)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(size_t{1}, size_t{10'000'000}))
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     return sim::RunDaemon(fabric, directory, journalEntries);

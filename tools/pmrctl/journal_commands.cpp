@@ -144,7 +144,7 @@ void AddJournalCommands(CLI::App& app, int& exitCode) {
     journal->add_option("--device", options->device, "Only device N (\\\\.\\pmrport_N:)")
         ->check(CLI::Range(0, 1023));
     journal->add_option("--last", options->last, "Only the last K entries")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1u, UINT32_MAX));
     journal->add_flag("--clear", options->clear, "Empty the whole journal once read");
     journal->add_flag("--json", options->json, "Print JSON");
     journal->callback([options, &exitCode] { exitCode = Journal(*options); });
