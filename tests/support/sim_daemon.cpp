@@ -11,7 +11,10 @@
 
 extern char** environ;
 
-std::string ReadUntil(int fd, std::string_view until, int milliseconds) {
+namespace {
+
+// Everything a pipe gives within the time, up to a line holding `until` (or its end).
+std::string ReadUntil(int fd, std::string_view until, int milliseconds = 10000) {
     std::string text;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (until.empty() || text.find(until) == std::string::npos) {
@@ -27,6 +30,8 @@ std::string ReadUntil(int fd, std::string_view until, int milliseconds) {
     }
     return text;
 }
+
+}  // namespace
 
 SimDaemon::~SimDaemon() {
     if (m_Pid > 0) Stop(SIGKILL);

@@ -27,6 +27,3 @@ class SimDaemon {
     int m_Out = -1;
     int m_Err = -1;
 };
-
-// Everything a pipe gives within the time, up to a line holding `until` (or its end).
-std::string ReadUntil(int fd, std::string_view until, int milliseconds = 10000);
