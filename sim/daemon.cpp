@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/device/journal_wire.h"
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
 #include "sim/simulator.h"
@@ -101,14 +102,18 @@ class Daemon {
     int Run(const std::string& directory, int signals);
 
   private:
+    static constexpr int kControl = -1;
+
     struct Connection {
         int fd;
-        int device;
+        int device;  // kControl on the control socket
         std::thread thread;
         std::atomic<bool> done{false};
     };
 
     void Serve(Connection& c);
+    void ServeDevice(wire::Stream& stream, int device);
+    void ServeControl(wire::Stream& stream);
     bool Reply(wire::Stream& stream, const dev::IoResult& result, std::span<const std::byte> out,
                std::span<const std::byte> data);
     void Reap(bool all);
@@ -133,24 +138,34 @@ bool Daemon::Reply(wire::Stream& stream, const dev::IoResult& result,
 
 void Daemon::Serve(Connection& c) {
     auto stream = std::make_unique<wire::Stream>(c.fd);
+    if (c.device == kControl)
+        ServeControl(*stream);
+    else
+        ServeDevice(*stream, c.device);
+    std::lock_guard lock(m_Mutex);
+    stream.reset();
+    c.done = true;
+}
+
+void Daemon::ServeDevice(wire::Stream& stream, int device) {
     const dev::IoResult garbled{false, 0, dev::kInvalidParameter};
     std::vector<std::byte> frame;  // input and data of the current request
     std::vector<std::byte> out;    // grows to the largest output asked for
     bool open = false;
     std::byte bytes[wire::kHeaderBytes];
-    while (stream->Read(bytes)) {
+    while (stream.Read(bytes)) {
         auto [size, op, code, outCapacity, inSize, dataSize] = wire::Decode(bytes);
         if (size < wire::kHeaderBody || size - wire::kHeaderBody > wire::kMaxPayload) {
             // The frame boundary is lost: answer and hang up.
-            Reply(*stream, garbled, {}, {});
+            Reply(stream, garbled, {}, {});
             break;
         }
         size_t body = size - wire::kHeaderBody;
         if (frame.size() < body) frame.resize(body);
-        if (!stream->Read(std::span(frame).first(body))) break;
+        if (!stream.Read(std::span(frame).first(body))) break;
         if (op == wire::kOpOpen && !open && body == 0) {
-            uint32_t error = m_Simulator->Open(c.device);
-            if (!Reply(*stream, {error == 0, 0, error}, {}, {}) || error) break;
+            uint32_t error = m_Simulator->Open(device);
+            if (!Reply(stream, {error == 0, 0, error}, {}, {}) || error) break;
             open = true;
         } else if (op == wire::kOpControl && open && uint64_t(inSize) + dataSize == body &&
                    outCapacity <= wire::kMaxPayload) {
@@ -158,19 +173,50 @@ void Daemon::Serve(Connection& c) {
             auto in = std::span<const std::byte>(frame).first(inSize);
             auto data = std::span(frame).subspan(inSize, dataSize);
             dev::IoResult result =
-                m_Simulator->Control(c.device, code, in, std::span(out).first(outCapacity), data);
+                m_Simulator->Control(device, code, in, std::span(out).first(outCapacity), data);
             size_t outBytes = result.ok ? std::min<size_t>(result.bytesReturned, outCapacity) : 0;
-            if (!Reply(*stream, result, std::span(out).first(outBytes),
+            if (!Reply(stream, result, std::span(out).first(outBytes),
                        result.ok ? data : std::span<std::byte>()))
                 break;
-        } else if (!Reply(*stream, garbled, {}, {})) {
+        } else if (!Reply(stream, garbled, {}, {})) {
             break;
         }
     }
-    if (open) m_Simulator->Close(c.device);
-    std::lock_guard lock(m_Mutex);
-    stream.reset();
-    c.done = true;
+    if (open) m_Simulator->Close(device);
+}
+
+// Journal requests, any number per connection. Frames that do not add up are
+// answered as on the device sockets.
+void Daemon::ServeControl(wire::Stream& stream) {
+    const dev::IoResult garbled{false, 0, dev::kInvalidParameter};
+    std::vector<std::byte> frame;
+    std::byte bytes[wire::kHeaderBytes];
+    while (stream.Read(bytes)) {
+        wire::Header header = wire::Decode(bytes);
+        if (header[0] < wire::kHeaderBody || header[0] - wire::kHeaderBody > wire::kMaxPayload) {
+            Reply(stream, garbled, {}, {});
+            break;
+        }
+        size_t body = header[0] - wire::kHeaderBody;
+        if (frame.size() < body) frame.resize(body);
+        if (!stream.Read(std::span(frame).first(body))) break;
+        wire::JournalQuery query;
+        if (!wire::DecodeQuery(header, query)) {
+            if (!Reply(stream, garbled, {}, {})) break;
+            continue;
+        }
+        JournalPage page = m_Simulator->ReadJournal(query.clear);
+        if (query.device != wire::kAllDevices)
+            std::erase_if(page.entries, [&](const JournalEntry& e) {
+                return uint32_t(e.device) != query.device;
+            });
+        if (query.last && page.entries.size() > query.last)
+            page.entries.erase(page.entries.begin(),
+                               page.entries.end() - std::ptrdiff_t(query.last));
+        std::vector<std::byte> reply = wire::EncodeJournal(page);
+        iovec pieces[] = {{reply.data(), reply.size()}};
+        if (!stream.Write(pieces)) break;
+    }
 }
 
 void Daemon::Reap(bool all) {
@@ -215,7 +261,18 @@ int Daemon::Run(const std::string& directory, int signals) {
         devices.push_back(n);
         paths.push_back(path);
     }
-    std::printf("pmrport-sim: serving %zu devices in %s\n", paths.size(), directory.c_str());
+    const size_t served = paths.size();
+    std::string control = dev::ControlSocketPath(directory);
+    int controlFd = Listen(control, error);
+    if (controlFd < 0) {
+        Complain(error);
+        closeAll();
+        return 2;
+    }
+    polls.push_back({controlFd, POLLIN, 0});
+    devices.push_back(kControl);
+    paths.push_back(control);
+    std::printf("pmrport-sim: serving %zu devices in %s\n", served, directory.c_str());
     std::fflush(stdout);
 
     bool stop = false;
@@ -245,7 +302,7 @@ int Daemon::Run(const std::string& directory, int signals) {
 
 }  // namespace
 
-int RunDaemon(const std::string& fabricPath, const std::string& directory) {
+int RunDaemon(const std::string& fabricPath, const std::string& directory, size_t journalEntries) {
     Fabric fabric;
     std::string error;
     if (!LoadFabric(fabricPath, fabric, error)) {
@@ -265,7 +322,7 @@ int RunDaemon(const std::string& fabricPath, const std::string& directory) {
         return 2;
     }
     auto simulator = std::make_shared<Simulator>(std::move(fabric));
-    simulator->SetJournaling(false);
+    simulator->SetJournalLimit({journalEntries, kDaemonJournalInputBytes});
     int code = Daemon(simulator).Run(directory, signals);
     ::close(signals);
     return code;

@@ -1,13 +1,21 @@
 // pmrport-sim: the simulator behind one Unix socket per device.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sim {
 
+// The journal keeps the last entries up to both bounds; older ones are dropped
+// and counted.
+inline constexpr size_t kDaemonJournalEntries = 100000;
+inline constexpr size_t kDaemonJournalInputBytes = 16u << 20;
+
 // Serves the fabric FILE in DIR until SIGTERM or SIGINT, then removes the
-// sockets. Returns the process exit code (0, or 2 when it cannot start, with
-// the reason on stderr).
-int RunDaemon(const std::string& fabricPath, const std::string& directory);
+// sockets. Keeps a journal of every open, request and close, readable on the
+// control socket DIR/pmrport-sim.sock. Returns the process exit code (0, or 2
+// when it cannot start, with the reason on stderr).
+int RunDaemon(const std::string& fabricPath, const std::string& directory,
+              size_t journalEntries = kDaemonJournalEntries);
 
 }  // namespace sim

@@ -7,8 +7,12 @@ int main(int argc, char** argv) {
     CLI::App app{"pmrport driver simulator: serves a fabric file on one Unix socket per device"};
     std::string fabric;
     std::string directory;
+    size_t journalEntries = sim::kDaemonJournalEntries;
     app.add_option("--fabric", fabric, "fabric file (JSON)")->required();
     app.add_option("--dir", directory, "directory of the device sockets")->required();
+    app.add_option("--journal-limit", journalEntries, "journal entries kept (the newest)")
+        ->check(CLI::Range(size_t{1}, size_t{10'000'000}))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
-    return sim::RunDaemon(fabric, directory);
+    return sim::RunDaemon(fabric, directory, journalEntries);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "sim/bytes.h"
@@ -109,26 +110,63 @@ struct Simulator::State {
     std::vector<DeviceRuntime> devices;
     std::array<int16_t, kMaxDevices> index;  // device number -> position, -1 none
 
+    // A journal entry; its input is journalBytes[inputAt - bytesBase, + inputSize).
     struct Record {
         JournalEntry::Kind kind;
         int device;
         uint32_t code;
-        size_t inputAt, inputSize;
+        uint64_t inputAt;
+        size_t inputSize;
         uint32_t outputCapacity, dataCapacity;
         bool ok;
         uint32_t bytesReturned, error;
     };
     bool journaling = true;
-    std::vector<Record> journal;
-    std::vector<std::byte> journalBytes;  // the inputs, one after another
+    JournalLimit limit;
+    std::deque<Record> journal;
+    // The inputs, one after another. Bytes before bytesFront belong to dropped
+    // entries and are let go once they are half of the buffer.
+    std::vector<std::byte> journalBytes;
+    uint64_t bytesBase = 0;  // input offset of journalBytes[0]
+    size_t bytesFront = 0;
+    uint64_t nextSequence = 1;
+    uint64_t dropped = 0;
+
+    void Append(const Record& r, std::span<const std::byte> in) {
+        journalBytes.insert(journalBytes.end(), in.begin(), in.end());
+        journal.push_back(r);
+        ++nextSequence;
+        while (journal.size() > 1 && (journal.size() > limit.entries ||
+                                      journalBytes.size() - bytesFront > limit.inputBytes)) {
+            bytesFront += journal.front().inputSize;
+            journal.pop_front();
+            ++dropped;
+        }
+        if (bytesFront > 0 && bytesFront >= journalBytes.size() / 2) {
+            journalBytes.erase(journalBytes.begin(),
+                               journalBytes.begin() + std::ptrdiff_t(bytesFront));
+            bytesBase += bytesFront;
+            bytesFront = 0;
+        }
+    }
+
+    void Note(JournalEntry::Kind kind, int device, bool ok, uint32_t error) {
+        if (journaling) Append({kind, device, 0, 0, 0, 0, 0, ok, 0, error}, {});
+    }
+
+    void Clear() {
+        bytesBase += journalBytes.size();
+        journalBytes.clear();
+        bytesFront = 0;
+        journal.clear();
+        dropped = 0;
+    }
+
+    std::vector<JournalEntry> Entries() const;
 
     DeviceRuntime* Find(int n) {
         if (n < 0 || n >= kMaxDevices || index[n] < 0) return nullptr;
         return &devices[index[n]];
-    }
-
-    void Note(JournalEntry::Kind kind, int device, bool ok, uint32_t error) {
-        if (journaling) journal.push_back({kind, device, 0, 0, 0, 0, 0, ok, 0, error});
     }
 
     dev::IoResult Answer(DeviceRuntime& d, uint32_t code, std::span<const std::byte> in,
@@ -175,19 +213,17 @@ dev::IoResult Simulator::Control(int device, uint32_t code, std::span<const std:
                                  std::span<std::byte> out, std::span<std::byte> data) {
     std::lock_guard lock(m_Mutex);
     State& s = *m_State;
-    size_t entry = s.journal.size();
     if (s.journaling) {
         // The input is kept before answering: the output may overwrite it.
-        size_t at = s.journalBytes.size();
-        s.journalBytes.insert(s.journalBytes.end(), in.begin(), in.end());
-        s.journal.push_back({JournalEntry::Kind::Request, device, code, at, in.size(),
-                             uint32_t(out.size()), uint32_t(data.size()), false, 0, 0});
+        s.Append({JournalEntry::Kind::Request, device, code, s.bytesBase + s.journalBytes.size(),
+                  in.size(), uint32_t(out.size()), uint32_t(data.size()), false, 0, 0},
+                 in);
     }
     DeviceRuntime* d = s.Find(device);
     dev::IoResult result =
         d && d->openCount > 0 ? s.Answer(*d, code, in, out, data) : Fail(dev::kInvalidHandle);
     if (s.journaling) {
-        auto& r = s.journal[entry];
+        auto& r = s.journal.back();
         r.ok = result.ok;
         r.bytesReturned = result.bytesReturned;
         r.error = result.error;
@@ -302,25 +338,38 @@ dev::IoResult Simulator::State::PassThrough(DeviceRuntime& d, std::span<const st
     return Ok(kRecordBytes);
 }
 
-std::vector<JournalEntry> Simulator::Journal() const {
-    std::lock_guard lock(m_Mutex);
+std::vector<JournalEntry> Simulator::State::Entries() const {
     std::vector<JournalEntry> entries;
-    entries.reserve(m_State->journal.size());
-    for (const auto& r : m_State->journal) {
+    entries.reserve(journal.size());
+    uint64_t sequence = nextSequence - journal.size();
+    for (const auto& r : journal) {
         JournalEntry e;
         e.kind = r.kind;
         e.device = r.device;
         e.code = r.code;
-        auto first = m_State->journalBytes.begin() + std::ptrdiff_t(r.inputAt);
+        auto first = journalBytes.begin() + std::ptrdiff_t(r.inputAt - bytesBase);
         e.input.assign(first, first + std::ptrdiff_t(r.inputSize));
         e.outputCapacity = r.outputCapacity;
         e.dataCapacity = r.dataCapacity;
         e.ok = r.ok;
         e.bytesReturned = r.bytesReturned;
         e.error = r.error;
+        e.sequence = sequence++;
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+std::vector<JournalEntry> Simulator::Journal() const {
+    std::lock_guard lock(m_Mutex);
+    return m_State->Entries();
+}
+
+JournalPage Simulator::ReadJournal(bool clear) {
+    std::lock_guard lock(m_Mutex);
+    JournalPage page{m_State->Entries(), m_State->dropped};
+    if (clear) m_State->Clear();
+    return page;
 }
 
 std::vector<JournalEntry> Simulator::Requests() const {
@@ -336,13 +385,17 @@ size_t Simulator::JournalSize() const {
 
 void Simulator::ClearJournal() {
     std::lock_guard lock(m_Mutex);
-    m_State->journal.clear();
-    m_State->journalBytes.clear();
+    m_State->Clear();
 }
 
 void Simulator::SetJournaling(bool on) {
     std::lock_guard lock(m_Mutex);
     m_State->journaling = on;
+}
+
+void Simulator::SetJournalLimit(JournalLimit limit) {
+    std::lock_guard lock(m_Mutex);
+    m_State->limit = limit;
 }
 
 std::vector<int> Simulator::DeviceNumbers() const {

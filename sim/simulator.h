@@ -113,6 +113,20 @@ struct JournalEntry {
     bool ok = false;               // opens and requests
     uint32_t bytesReturned = 0;    // requests only
     uint32_t error = 0;            // when !ok
+    uint64_t sequence = 0;         // 1 for the simulator's first entry, one more for each
+};
+
+// A copy of the journal and how many older entries its limit dropped since it
+// was last cleared.
+struct JournalPage {
+    std::vector<JournalEntry> entries;
+    uint64_t dropped = 0;
+};
+
+// What the journal may hold before the oldest entries go.
+struct JournalLimit {
+    size_t entries = SIZE_MAX;
+    size_t inputBytes = SIZE_MAX;  // the input bytes of every entry together
 };
 
 class Simulator {
@@ -134,6 +148,12 @@ class Simulator {
     size_t JournalSize() const;
     void ClearJournal();
     void SetJournaling(bool on);
+    // Unlimited by default. The newest entry is kept even when it alone is
+    // over the limit.
+    void SetJournalLimit(JournalLimit limit);
+    // The journal; with `clear` it is emptied in the same step, so nothing
+    // recorded meanwhile is lost.
+    JournalPage ReadJournal(bool clear);
 
     // Current state (BindTarget / UnbindTarget change nodes).
     std::vector<int> DeviceNumbers() const;  // every device in the fabric

@@ -33,10 +33,8 @@ Current& TheCurrent() {
 }
 
 std::shared_ptr<Provider> FromEnvironment() {
-    const char* value = std::getenv("PMRPORT_DEVICES");
-    std::string_view setting = value && *value ? std::string_view(value) : kDefaultSpec;
     std::string error;
-    std::shared_ptr<Provider> provider = ProviderFromSpec(setting, error);
+    std::shared_ptr<Provider> provider = ProviderFromSpec(DeviceSettingText(), error);
     if (!provider) {
         std::fprintf(stderr, "PMRPORT_DEVICES: %s; no devices\n", error.c_str());
         provider = std::make_shared<NoDevices>();
@@ -79,29 +77,41 @@ void UseProvider(std::shared_ptr<Provider> provider) {
     c.provider = std::move(provider);
 }
 
-std::shared_ptr<Provider> ProviderFromSpec(std::string_view text, std::string& error) {
+std::string DeviceSettingText() {
+    const char* value = std::getenv("PMRPORT_DEVICES");
+    return std::string(value && *value ? std::string_view(value) : kDefaultSpec);
+}
+
+bool ParseDeviceSetting(std::string_view text, DeviceSetting& setting, std::string& error) {
     std::string quoted = "\"" + std::string(text) + "\"";
     size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         error = quoted + ": expected sim:FILE or socket:DIR";
-        return nullptr;
+        return false;
     }
     std::string_view kind = text.substr(0, colon);
     std::string rest(text.substr(colon + 1));
     if (kind != "sim" && kind != "socket") {
         error = quoted + ", column 1: unknown kind \"" + std::string(kind) +
                 "\" (expected sim:FILE or socket:DIR)";
-        return nullptr;
+        return false;
     }
     if (rest.empty()) {
         error = quoted + ", column " + std::to_string(colon + 2) + ": no " +
                 (kind == "sim" ? "fabric file" : "directory") + " after \"" + std::string(kind) +
                 ":\"";
-        return nullptr;
+        return false;
     }
-    if (kind == "socket") return MakeSocketProvider(rest);
+    setting = {std::string(kind), rest};
+    return true;
+}
+
+std::shared_ptr<Provider> ProviderFromSpec(std::string_view text, std::string& error) {
+    DeviceSetting setting;
+    if (!ParseDeviceSetting(text, setting, error)) return nullptr;
+    if (setting.kind == "socket") return MakeSocketProvider(setting.where);
     sim::Fabric fabric;
-    if (!sim::LoadFabric(rest, fabric, error)) return nullptr;
+    if (!sim::LoadFabric(setting.where, fabric, error)) return nullptr;
     return sim::MakeInProcessProvider(std::make_shared<sim::Simulator>(std::move(fabric)));
 }
 

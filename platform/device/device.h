@@ -59,6 +59,17 @@ void UseProvider(std::shared_ptr<Provider> provider);
 // Builds a provider from a PMRPORT_DEVICES text; null with a message when it is malformed.
 std::shared_ptr<Provider> ProviderFromSpec(std::string_view text, std::string& error);
 
+// A PMRPORT_DEVICES text taken apart: kind "sim" with a fabric file, or
+// "socket" with a directory.
+struct DeviceSetting {
+    std::string kind;
+    std::string where;
+};
+// PMRPORT_DEVICES, or socket:/run/pmrport when it is unset or empty.
+std::string DeviceSettingText();
+// False with a message when the text is malformed.
+bool ParseDeviceSetting(std::string_view text, DeviceSetting& setting, std::string& error);
+
 // An open device handle (CreateFileA result). Move-only; closes itself.
 // The default-constructed device is the invalid handle: every request on it
 // fails with kInvalidHandle.

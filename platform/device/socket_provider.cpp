@@ -110,6 +110,10 @@ std::string SocketPath(const std::string& directory, int n) {
     return directory + "/pmrport_" + std::to_string(n) + ".sock";
 }
 
+std::string ControlSocketPath(const std::string& directory) {
+    return directory + "/pmrport-sim.sock";
+}
+
 std::shared_ptr<Provider> MakeSocketProvider(std::string directory) {
     return std::make_shared<SocketProvider>(std::move(directory));
 }

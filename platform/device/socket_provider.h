@@ -13,5 +13,7 @@ std::shared_ptr<Provider> MakeSocketProvider(std::string directory);
 
 // The socket of device n in a directory.
 std::string SocketPath(const std::string& directory, int n);
+// The daemon's control socket in a directory (its journal).
+std::string ControlSocketPath(const std::string& directory);
 
 }  // namespace dev

@@ -1,14 +1,10 @@
 // pmrport-sim end to end: a child process serving a fabric on real sockets.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,35 +14,17 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/device/journal_client.h"
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
 #include "sim/request_names.h"
 #include "tests/sim/sim_fixture.h"
-
-extern char** environ;
+#include "tests/support/sim_daemon.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using simtest::Bytes;
-
-// Everything a pipe gives within the time, up to a line holding `until` (or its end).
-std::string ReadUntil(int fd, std::string_view until, int milliseconds = 10000) {
-    std::string text;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (until.empty() || text.find(until) == std::string::npos) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           end - std::chrono::steady_clock::now())
-                           .count());
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
-        char buffer[512];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, size_t(n));
-    }
-    return text;
-}
 
 class Daemon : public ::testing::Test {
   protected:
@@ -58,48 +36,20 @@ class Daemon : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (m_Pid > 0) Stop(SIGKILL);
-        for (int fd : {m_Out, m_Err})
-            if (fd >= 0) ::close(fd);
+        m_Daemon.reset();
         fs::remove_all(m_Root);
     }
 
     // Starts the daemon on a fabric; true once it says it serves.
-    bool Start(std::string_view fabric) {
+    bool Start(std::string_view fabric, const std::vector<std::string>& options = {}) {
         std::string path = m_Root + "/fabric.json";
         std::ofstream(path) << fabric;
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::string exe = PMRPORT_SIM_EXE;
-        std::vector<std::string> args{exe, "--fabric", path, "--dir", m_Sockets};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = ::posix_spawn(&m_Pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        m_Out = out[0];
-        m_Err = err[0];
-        if (rc != 0) {
-            m_Pid = -1;
-            return false;
-        }
-        return ReadUntil(m_Out, "\n").starts_with("pmrport-sim: serving");
+        m_Daemon = std::make_unique<SimDaemon>();
+        return m_Daemon->Start(PMRPORT_SIM_EXE, path, m_Sockets, options);
     }
 
     // Sends a signal and waits for the exit; the exit code, or -1.
-    int Stop(int signal = SIGTERM) {
-        ::kill(m_Pid, signal);
-        int status = 0;
-        ::waitpid(m_Pid, &status, 0);
-        m_Pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Stop(int signal = SIGTERM) { return m_Daemon->Stop(signal); }
 
     std::shared_ptr<dev::Provider> Provider() {
         std::string error;
@@ -108,11 +58,20 @@ class Daemon : public ::testing::Test {
         return provider;
     }
 
-    // A raw connection to a device socket.
+    // The daemon's journal; fails the test when it cannot be read.
+    sim::JournalPage ReadJournal(dev::wire::JournalQuery query = {}) {
+        sim::JournalPage page;
+        std::string error;
+        EXPECT_TRUE(dev::ReadDaemonJournal(m_Sockets, query, page, error)) << error;
+        return page;
+    }
+
+    // A raw connection to a device socket, or to the control socket (n < 0).
     int Connect(int n) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::string path = dev::SocketPath(m_Sockets, n);
+        std::string path =
+            n < 0 ? dev::ControlSocketPath(m_Sockets) : dev::SocketPath(m_Sockets, n);
         std::strcpy(address.sun_path, path.c_str());
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -121,9 +80,7 @@ class Daemon : public ::testing::Test {
 
     std::string m_Root;
     std::string m_Sockets;
-    pid_t m_Pid = -1;
-    int m_Out = -1;
-    int m_Err = -1;
+    std::unique_ptr<SimDaemon> m_Daemon;
 };
 
 struct Call {
@@ -192,6 +149,9 @@ TEST_F(Daemon, BusyAndMissingDevicesAndOwnerOnlySockets) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, 2)));
+    ASSERT_EQ(::stat(dev::ControlSocketPath(m_Sockets).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Daemon, ServesClientsAtOnceOnOneFabric) {
@@ -266,6 +226,151 @@ TEST_F(Daemon, GarbledFramesGetAnErrorAndTheDaemonCarriesOn) {
     EXPECT_TRUE(again->Control(sim::kGetLocation, {}, out, {}).ok);
 }
 
+using Kind = sim::JournalEntry::Kind;
+
+// What a test expects of one journal entry.
+struct Expected {
+    Kind kind;
+    int device;
+    uint32_t code;
+    std::vector<std::byte> input;
+    uint32_t outputCapacity;
+    uint32_t dataCapacity;
+    bool ok;
+    uint32_t bytesReturned;
+    uint32_t error;
+};
+
+void ExpectEntries(const std::vector<sim::JournalEntry>& got, const std::vector<Expected>& expected,
+                   uint64_t firstSequence) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Expected& e = expected[i];
+        EXPECT_EQ(got[i].sequence, firstSequence + i);
+        EXPECT_EQ(got[i].kind, e.kind);
+        EXPECT_EQ(got[i].device, e.device);
+        EXPECT_EQ(got[i].code, e.code);
+        EXPECT_EQ(simtest::Hex(got[i].input), simtest::Hex(e.input));
+        EXPECT_EQ(got[i].outputCapacity, e.outputCapacity);
+        EXPECT_EQ(got[i].dataCapacity, e.dataCapacity);
+        EXPECT_EQ(got[i].ok, e.ok);
+        EXPECT_EQ(got[i].bytesReturned, e.bytesReturned);
+        EXPECT_EQ(got[i].error, e.error);
+    }
+}
+
+TEST_F(Daemon, JournalListsWhatTheDevicesReceivedInOrder) {
+    ASSERT_TRUE(Start(simtest::kFabric));
+    auto provider = Provider();
+    uint32_t error = 0;
+    EXPECT_FALSE(provider->Open(1, error));  // busy
+    auto channel = provider->Open(0, error);
+    ASSERT_TRUE(channel);
+    auto inquiry = simtest::PassThroughRecord(0xEF, 0, 0, 36, {0x12, 0, 0, 0, 36, 0});
+    std::vector<std::byte> record = inquiry, data(36), location(8);
+    auto readMemory = Bytes("00010000 01000000");
+    std::vector<std::byte> word(4);
+    ASSERT_TRUE(channel->Control(sim::kScsiPassThrough, record, record, data).ok);
+    ASSERT_TRUE(channel->Control(sim::kReadMemory, readMemory, word, {}).ok);
+    EXPECT_EQ(channel->Control(sim::kGetNodeList, {}, location, {}).error,
+              dev::kInsufficientBuffer);
+    EXPECT_EQ(channel->Control(0x230830, Bytes("AB"), {}, {}).error, dev::kInvalidFunction);
+
+    std::vector<Expected> expected{
+        {Kind::Open, 1, 0, {}, 0, 0, false, 0, dev::kBusy},
+        {Kind::Open, 0, 0, {}, 0, 0, true, 0, 0},
+        {Kind::Request, 0, sim::kScsiPassThrough, inquiry, 76, 36, true, 76, 0},
+        {Kind::Request, 0, sim::kReadMemory, readMemory, 4, 0, true, 4, 0},
+        {Kind::Request, 0, sim::kGetNodeList, {}, 8, 0, false, 0, dev::kInsufficientBuffer},
+        {Kind::Request, 0, 0x230830, Bytes("AB"), 0, 0, false, 0, dev::kInvalidFunction},
+    };
+    sim::JournalPage page = ReadJournal();
+    EXPECT_EQ(page.dropped, 0u);
+    ExpectEntries(page.entries, expected, 1);
+    // Reading leaves the journal as it was; a query picks one device's last entries.
+    ExpectEntries(ReadJournal({0, 2, false}).entries, {expected[4], expected[5]}, 5);
+    ExpectEntries(ReadJournal({1, 0, false}).entries, {expected[0]}, 1);
+
+    // The close is journaled once the daemon sees the connection end.
+    channel.reset();
+    std::vector<sim::JournalEntry> entries;
+    for (int i = 0; i < 500 && entries.size() <= expected.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        entries = ReadJournal().entries;
+    }
+    ASSERT_EQ(entries.size(), expected.size() + 1);
+    EXPECT_EQ(entries.back().kind, Kind::Close);
+    EXPECT_EQ(entries.back().device, 0);
+}
+
+TEST_F(Daemon, JournalClearedOnceReadAndSequenceGoesOn) {
+    ASSERT_TRUE(Start(simtest::kFabric));
+    uint32_t error = 0;
+    auto channel = Provider()->Open(0, error);
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(channel->Control(sim::kRescan, {}, {}, {}).ok);
+    EXPECT_EQ(ReadJournal({dev::wire::kAllDevices, 0, true}).entries.size(), 2u);
+    EXPECT_TRUE(ReadJournal().entries.empty());
+    ASSERT_TRUE(channel->Control(sim::kResetBus, Bytes("00"), {}, {}).ok);
+    ExpectEntries(ReadJournal().entries,
+                  {{Kind::Request, 0, sim::kResetBus, Bytes("00"), 0, 0, true, 0, 0}}, 3);
+}
+
+TEST_F(Daemon, JournalKeepsTheNewestEntriesUpToItsLimit) {
+    ASSERT_TRUE(Start(simtest::kFabric, {"--journal-limit", "3"}));
+    uint32_t error = 0;
+    auto channel = Provider()->Open(0, error);
+    ASSERT_TRUE(channel);
+    std::vector<std::byte> word(4);
+    std::vector<Expected> expected;
+    for (uint32_t offset = 0; offset < 5; ++offset) {
+        std::vector<std::byte> in{std::byte(offset * 4), {}, {}, {}, std::byte{1}, {}, {}, {}};
+        ASSERT_TRUE(channel->Control(sim::kReadMemory, in, word, {}).ok);
+        expected.push_back({Kind::Request, 0, sim::kReadMemory, in, 4, 0, true, 4, 0});
+    }
+    sim::JournalPage page = ReadJournal();
+    EXPECT_EQ(page.dropped, 3u);  // the open and the first two reads
+    ExpectEntries(page.entries, {expected[2], expected[3], expected[4]}, 4);
+}
+
+TEST_F(Daemon, GarbledControlFramesGetAnErrorAndTheDaemonCarriesOn) {
+    ASSERT_TRUE(Start(simtest::kFabric));
+    int fd = Connect(-1);
+    // Not a journal request, a body the request does not have, unknown flags.
+    EXPECT_EQ(Exchange(fd, {20, 9, 0, 0, 0, 0})[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {24, 3, 0xFFFFFFFF, 0, 0, 0}, 4)[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {20, 3, 0xFFFFFFFF, 0, 6, 0})[2], dev::kInvalidParameter);
+    // The same connection still reads the journal.
+    auto reply = Exchange(fd, {20, 3, 0xFFFFFFFF, 0, 0, 0});
+    EXPECT_EQ(reply[0], 20u);
+    EXPECT_EQ(reply[1], 1u);
+    EXPECT_EQ(reply[3], 0u);
+    // An oversized frame: answered, then the connection is closed.
+    EXPECT_EQ(Exchange(fd, {0x7FFFFFF0, 3, 0, 0, 0, 0})[2], dev::kInvalidParameter);
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
+    // Half a frame, then gone.
+    fd = Connect(-1);
+    EXPECT_EQ(::send(fd, "\x14\0", 2, MSG_NOSIGNAL), 2);
+    ::close(fd);
+
+    uint32_t error = 0;
+    auto channel = Provider()->Open(0, error);
+    ASSERT_TRUE(channel);
+    std::vector<std::byte> out(8);
+    EXPECT_TRUE(channel->Control(sim::kGetLocation, {}, out, {}).ok);
+    EXPECT_EQ(ReadJournal().entries.size(), 2u);
+}
+
+TEST_F(Daemon, JournalWithoutADaemonNamesTheDirectory) {
+    sim::JournalPage page;
+    std::string error;
+    EXPECT_FALSE(dev::ReadDaemonJournal(m_Sockets, {}, page, error));
+    EXPECT_NE(error.find("no pmrport-sim daemon serves " + m_Sockets), std::string::npos) << error;
+}
+
 TEST_F(Daemon, StopsOnSigtermAndRemovesItsSockets) {
     ASSERT_TRUE(Start(simtest::kFabric));
     auto provider = Provider();
@@ -274,6 +379,7 @@ TEST_F(Daemon, StopsOnSigtermAndRemovesItsSockets) {
     ASSERT_TRUE(channel);
     EXPECT_EQ(Stop(SIGTERM), 0);
     for (int n : {0, 1, 3}) EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, n))) << n;
+    EXPECT_FALSE(fs::exists(dev::ControlSocketPath(m_Sockets)));
     std::vector<std::byte> out(8);
     dev::IoResult r = channel->Control(sim::kGetLocation, {}, out, {});
     EXPECT_FALSE(r.ok);
@@ -285,9 +391,9 @@ TEST_F(Daemon, StopsOnSigtermAndRemovesItsSockets) {
 TEST_F(Daemon, RefusesABadFabricWithPlaceAndReason) {
     EXPECT_FALSE(Start("{\"devices\": [{\"number\": 0, \"bus\": \"one\"}]}"));
     EXPECT_EQ(Stop(0), 2);
-    EXPECT_EQ(ReadUntil(m_Err, ""), "pmrport-sim: " + m_Root +
-                                        "/fabric.json: /devices/0/bus: expected a number or a "
-                                        "\"0x...\" hexadecimal string\n");
+    EXPECT_EQ(m_Daemon->Errors(), "pmrport-sim: " + m_Root +
+                                      "/fabric.json: /devices/0/bus: expected a number or a "
+                                      "\"0x...\" hexadecimal string\n");
 }
 
 TEST_F(Daemon, ReplacesADeadSocketButNotALiveDaemon) {
@@ -302,17 +408,11 @@ TEST_F(Daemon, ReplacesADeadSocketButNotALiveDaemon) {
     ASSERT_TRUE(Start(simtest::kFabric));
 
     // A second daemon on the same directory refuses to start.
-    pid_t first = m_Pid;
-    int firstOut = m_Out, firstErr = m_Err;
+    std::unique_ptr<SimDaemon> first = std::move(m_Daemon);
     EXPECT_FALSE(Start(simtest::kFabric));
     EXPECT_EQ(Stop(0), 2);
-    EXPECT_NE(ReadUntil(m_Err, "").find("another daemon is serving this socket"),
-              std::string::npos);
-    ::close(m_Out);
-    ::close(m_Err);
-    m_Pid = first;
-    m_Out = firstOut;
-    m_Err = firstErr;
+    EXPECT_NE(m_Daemon->Errors().find("another daemon is serving this socket"), std::string::npos);
+    m_Daemon = std::move(first);
     uint32_t error = 0;
     EXPECT_TRUE(Provider()->Open(0, error));
 }

@@ -411,4 +411,55 @@ TEST(Simulator, JournalCanBeStoppedAndCleared) {
     EXPECT_EQ(sim->Requests()[0].code, sim::kRescan);
 }
 
+struct LimitCase {
+    const char* name;
+    sim::JournalLimit limit;
+    std::vector<uint64_t> kept;  // sequence numbers left
+};
+
+class JournalLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+// Device 0 opened, then firmware downloads of 1, 2, 3, 4 and 5 bytes.
+TEST_P(JournalLimitTest, DropsTheOldestEntries) {
+    auto sim = simtest::MakeSimulator(simtest::kFabric);
+    sim->SetJournalLimit(GetParam().limit);
+    ASSERT_EQ(sim->Open(0), 0u);
+    std::vector<std::byte> text(80);
+    for (int n = 1; n <= 5; ++n)
+        sim->Control(0, sim::kDownloadFirmware, std::vector<std::byte>(n, std::byte(n)), text, {});
+    sim::JournalPage page = sim->ReadJournal(false);
+    std::vector<uint64_t> kept;
+    for (const auto& e : page.entries) {
+        kept.push_back(e.sequence);
+        if (e.kind == sim::JournalEntry::Kind::Request) {  // each keeps its own input
+            EXPECT_EQ(e.input, std::vector<std::byte>(e.sequence - 1, std::byte(e.sequence - 1)));
+        }
+    }
+    EXPECT_EQ(kept, GetParam().kept);
+    EXPECT_EQ(page.dropped, 6 - kept.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalLimitTest,
+                         ::testing::Values(LimitCase{"Unlimited", {}, {1, 2, 3, 4, 5, 6}},
+                                           LimitCase{"ByEntries", {2, SIZE_MAX}, {5, 6}},
+                                           LimitCase{"ByInputBytes", {SIZE_MAX, 9}, {5, 6}},
+                                           LimitCase{
+                                               "NewestAloneOverTheLimit", {SIZE_MAX, 3}, {6}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Simulator, JournalReadAndClearedInOneStep) {
+    auto sim = simtest::MakeSimulator(simtest::kFabric);
+    sim->SetJournalLimit({1, SIZE_MAX});
+    ASSERT_EQ(sim->Open(0), 0u);
+    sim->Control(0, sim::kRescan, {}, {}, {});
+    sim::JournalPage page = sim->ReadJournal(true);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.dropped, 1u);
+    EXPECT_EQ(sim->ReadJournal(false).entries.size(), 0u);
+    EXPECT_EQ(sim->ReadJournal(false).dropped, 0u);
+    sim->Close(0);
+    ASSERT_EQ(sim->Journal().size(), 1u);
+    EXPECT_EQ(sim->Journal()[0].sequence, 3u);
+}
+
 }  // namespace

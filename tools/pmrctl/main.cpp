@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/pmrctl/adapter_commands.h"
+#include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     AddRegistryCommands(app, exitCode);
     AddAdapterCommands(app, exitCode);
+    AddJournalCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -1,0 +1,39 @@
+// The simulator daemon's control socket (sim/README.md): one frame asks for
+// the journal of every open, request and close the daemon served, the reply
+// carries the entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/device/wire.h"
+#include "sim/simulator.h"
+
+namespace dev::wire {
+
+inline constexpr uint32_t kOpReadJournal = 3;
+inline constexpr uint32_t kAllDevices = 0xFFFFFFFF;
+// Bytes of an entry before its input.
+inline constexpr size_t kEntryHeaderBytes = 44;
+
+// What a client asks for. Request: size 20, op 3, device, last, flags, 0.
+struct JournalQuery {
+    uint32_t device = kAllDevices;  // only this device's entries
+    uint32_t last = 0;              // only the last `last` of those; 0 all
+    bool clear = false;             // empty the whole journal once read
+};
+
+Header EncodeQuery(const JournalQuery& query);
+// False when the header is not a journal request with a body of its own size.
+bool DecodeQuery(const Header& header, JournalQuery& query);
+
+// Reply: size, ok, error, entry count, dropped (low, high half); then the
+// entries, each kEntryHeaderBytes of u32 fields and its input bytes.
+// A whole reply, ready to send.
+std::vector<std::byte> EncodeJournal(const sim::JournalPage& page);
+// Reads one reply; false when the connection breaks or the reply does not
+// add up. `error` is the daemon's refusal when ok is 0.
+bool ReadJournal(Stream& stream, sim::JournalPage& page, uint32_t& error);
+
+}  // namespace dev::wire
