@@ -2,9 +2,7 @@
 
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +11,6 @@
 
 #include "platform/device/socket_provider.h"
 #include "sim/simulator.h"
-
-extern char** environ;
 
 namespace bench {
 
@@ -103,48 +99,19 @@ bool Transport::StartDaemon(const std::string& fabricJson) {
         return false;
     }
     m_Dir = pattern;
-    std::string exe = PMRPORT_SIM_EXE, fabric = m_Dir + "/fabric.json", sockets = m_Dir + "/s";
+    const std::string fabric = m_Dir + "/fabric.json", sockets = m_Dir + "/s";
     std::ofstream(fabric) << fabricJson;
-
-    int pipe[2];
-    if (::pipe(pipe) != 0) {
-        m_Error = "pipe failed";
+    if (!m_Daemon.Start(PMRPORT_SIM_EXE, fabric, sockets)) {
+        m_Error = std::string(PMRPORT_SIM_EXE) + " did not come up";
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    std::string fabricFlag = "--fabric", dirFlag = "--dir";
-    char* argv[] = {exe.data(),     fabricFlag.data(), fabric.data(),
-                    dirFlag.data(), sockets.data(),    nullptr};
-    int rc = ::posix_spawn(&m_Daemon, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    if (rc == 0) ShareOneCpu(m_Daemon);
-    if (rc != 0) {
-        ::close(pipe[0]);
-        m_Daemon = -1;
-        m_Error = "cannot start " + exe;
-        return false;
-    }
-    std::string line;
-    char c = 0;
-    while (::read(pipe[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(pipe[0]);
-    if (!line.starts_with("pmrport-sim: serving")) {
-        m_Error = exe + " did not come up";
-        return false;
-    }
+    ShareOneCpu(m_Daemon.Pid());
     m_Provider = dev::MakeSocketProvider(sockets);
     return true;
 }
 
 Transport::~Transport() {
-    if (m_Daemon > 0) {
-        ::kill(m_Daemon, SIGTERM);
-        ::waitpid(m_Daemon, nullptr, 0);
-    }
+    m_Daemon.Stop(SIGTERM);
     if (!m_Dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_Dir, ignored);

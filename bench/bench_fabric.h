@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/device/device.h"
+#include "tests/support/sim_daemon.h"
 
 namespace bench {
 
@@ -55,7 +56,7 @@ class Transport {
     std::shared_ptr<dev::Provider> m_Provider;
     std::string m_Error;
     std::string m_Dir;
-    pid_t m_Daemon = -1;
+    SimDaemon m_Daemon;
 };
 
 // The transport for the fabric above, made once per process: in process

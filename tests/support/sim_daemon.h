@@ -19,6 +19,7 @@ class SimDaemon {
                const std::vector<std::string>& options = {});
     // Sends a signal and waits for the exit; the exit code, or -1.
     int Stop(int signal);
+    pid_t Pid() const { return m_Pid; }
     // What it printed on stderr, up to a line holding `until` (or its end).
     std::string Errors(std::string_view until = "");
 
