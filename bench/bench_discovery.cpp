@@ -20,16 +20,6 @@ namespace {
 constexpr std::array<uint8_t, 12> kReportLuns = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0};
 constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
 
-bool UseTransport(benchmark::State& state) {
-    const bench::Transport& transport = bench::FabricTransport(state.range(0) != 0);
-    if (!transport.Error().empty()) {
-        state.SkipWithError(transport.Error().c_str());
-        return false;
-    }
-    transport.Use();
-    return true;
-}
-
 // A pass-through record for one command to LUN 0 of a target.
 std::array<std::byte, 76> Record(uint32_t fcId, std::span<const uint8_t> cdb, uint32_t length) {
     std::array<std::byte, 76> record{};
@@ -47,7 +37,7 @@ std::array<std::byte, 76> Record(uint32_t fcId, std::span<const uint8_t> cdb, ui
 // A discovery of `node` beside its floors: `inquiries` INQUIRY of 256 bytes,
 // after one 8 KiB REPORT LUNS when `reportLuns`.
 void Discover(benchmark::State& state, uint32_t node, bool reportLuns, int inquiries) {
-    if (!UseTransport(state)) return;
+    if (!bench::UseTransport(state)) return;
     uint32_t error = 0;
     dev::Device device = dev::Device::Open("\\\\.\\pmrport_0:", error);
     driver::AdapterDevice adapter;

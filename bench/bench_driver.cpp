@@ -17,18 +17,6 @@ namespace {
 // 8 KiB doubled up to 2 MiB.
 constexpr int kRefreshRequests = 9;
 
-// Makes the transport of `state.range(0)` current; false (and the benchmark
-// skipped) when it did not come up.
-bool UseTransport(benchmark::State& state) {
-    const bench::Transport& transport = bench::FabricTransport(state.range(0) != 0);
-    if (!transport.Error().empty()) {
-        state.SkipWithError(transport.Error().c_str());
-        return false;
-    }
-    transport.Use();
-    return true;
-}
-
 dev::Device OpenDevice() {
     uint32_t error = 0;
     return dev::Device::Open("\\\\.\\pmrport_0:", error);
@@ -39,7 +27,7 @@ dev::Device OpenDevice() {
 // device layer into one buffer kept across iterations ("bytes": the 2 MiB
 // moved, but no allocation, no index, no carry-over of mapped bytes).
 void BM_RefreshNodeList2MiB(benchmark::State& state) {
-    if (!UseTransport(state)) return;
+    if (!bench::UseTransport(state)) return;
     driver::AdapterDevice adapter;
     adapter.Attach(0, bench::kBus, bench::kSlot);
     dev::Device device = OpenDevice();
@@ -72,7 +60,7 @@ BENCHMARK(BM_RefreshNodeList2MiB)->Apply(bench::BothTransports);
 // list). Floor: the same refresh, then one pass over the list formatting
 // each node's line.
 void BM_EnumerateMappableWithPresence(benchmark::State& state) {
-    if (!UseTransport(state)) return;
+    if (!bench::UseTransport(state)) return;
     driver::AdapterDevice adapter;
     adapter.Attach(0, bench::kBus, bench::kSlot);
     size_t offered = 0;

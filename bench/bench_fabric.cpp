@@ -118,6 +118,16 @@ Transport::~Transport() {
     }
 }
 
+bool UseTransport(benchmark::State& state) {
+    const Transport& transport = FabricTransport(state.range(0) != 0);
+    if (!transport.Error().empty()) {
+        state.SkipWithError(transport.Error().c_str());
+        return false;
+    }
+    transport.Use();
+    return true;
+}
+
 const Transport& FabricTransport(bool socket) {
     static const std::string json = FabricJson();
     static Transport inProcess(json, false);

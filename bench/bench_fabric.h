@@ -2,6 +2,7 @@
 // the simulator daemon over its sockets.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -62,5 +63,9 @@ class Transport {
 // The transport for the fabric above, made once per process: in process
 // (socket false) or over the daemon's socket.
 const Transport& FabricTransport(bool socket);
+
+// Makes the transport of `state.range(0)` (1: socket) current; false, and the
+// benchmark skipped, when it did not come up.
+bool UseTransport(benchmark::State& state);
 
 }  // namespace bench

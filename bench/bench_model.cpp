@@ -109,6 +109,16 @@ class ModelHive {
 // registry's own tables with prepared statements kept for reuse. WAL as the
 // hive; synchronous=FULL makes each COMMIT sync the WAL through SQLite's own
 // VFS call, the same sync FlushKey does once at the end of a save.
+// The service defaults and the benchmark's adapter, attached to its key.
+struct AttachedAdapter {
+    AttachedAdapter() : adapter(defaults) {
+        InitGlobals(defaults);
+        adapter.Attach(0, bench::kBus, bench::kSlot);
+    }
+    ParameterSet defaults;
+    Adapter adapter;
+};
+
 class BareHive {
   public:
     explicit BareHive(const std::string& path) {
@@ -229,7 +239,7 @@ void BM_InitGlobals(benchmark::State& state) {
     BareHive bare(hive.FloorCopy());
     const std::vector<std::string> path = Folds(kServiceKeyPath);
     std::vector<std::string> values{Fold("Start")};
-    for (std::string_view name : ServiceReadOrder()) values.push_back(Fold(name));
+    for (const ReadStep& step : ServiceReadOrder()) values.push_back(Fold(step.name));
     ParameterSet set;
     bench::RunBesideFloors(state,
                            [&] {
@@ -255,13 +265,11 @@ void BM_ReadValues(benchmark::State& state) {
     ModelHive hive(false);
     BareHive bare(hive.FloorCopy());
     UseNoDevices();
-    ParameterSet defaults;
-    InitGlobals(defaults);
-    Adapter adapter(defaults);
-    adapter.Attach(0, bench::kBus, bench::kSlot);
+    AttachedAdapter attached;
+    Adapter& adapter = attached.adapter;
     const int64_t key = bare.Path(Folds(AdapterKeyPath(bench::kBus, bench::kSlot)));
     std::vector<std::string> values;
-    for (std::string_view name : AdapterReadOrder()) values.push_back(Fold(name));
+    for (const ReadStep& step : AdapterReadOrder()) values.push_back(Fold(step.name));
     const std::string scsiMap = Fold(kScsiMapKey);
     bench::RunBesideFloors(state,
                            [&] {
@@ -288,10 +296,8 @@ void BM_WriteValues(benchmark::State& state) {
     ModelHive hive(false);
     BareHive bare(hive.FloorCopy());
     UseNoDevices();
-    ParameterSet defaults;
-    InitGlobals(defaults);
-    Adapter adapter(defaults);
-    adapter.Attach(0, bench::kBus, bench::kSlot);
+    AttachedAdapter attached;
+    Adapter& adapter = attached.adapter;
     adapter.ReadValues();
 
     const int64_t key = bare.Path(Folds(AdapterKeyPath(bench::kBus, bench::kSlot)));
@@ -340,15 +346,11 @@ std::string LunMapValueName() {
 }
 
 void BM_SaveBindingsAndLun(benchmark::State& state) {
-    const bench::Transport& transport = bench::FabricTransport(state.range(0));
-    if (!transport.Error().empty()) return state.SkipWithError(transport.Error().c_str());
+    if (!bench::UseTransport(state)) return;
     ModelHive hive(true);
     BareHive bare(hive.FloorCopy());
-    transport.Use();
-    ParameterSet defaults;
-    InitGlobals(defaults);
-    Adapter adapter(defaults);
-    adapter.Attach(0, bench::kBus, bench::kSlot);
+    AttachedAdapter attached;
+    Adapter& adapter = attached.adapter;
     adapter.ReadValues();
     const reg::Key scsiMapKey = Create(AdapterKeyPath(bench::kBus, bench::kSlot) + "\\ScsiMap");
     const std::string lunName = LunMapValueName(), lunFold = Fold(lunName);

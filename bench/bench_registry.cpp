@@ -21,12 +21,21 @@ std::vector<std::string> Names() {
     return names;
 }
 
-void BM_RegistrySave32(benchmark::State& state) {
+// A temporary hive with one adapter key, and the names of its 32 values.
+struct AdapterKey {
+    AdapterKey() {
+        reg::CreateKey(reg::Key::LocalMachine(), "System\\Services\\pmrport\\Bus1Slot2",
+                       reg::Access::kAll, key);
+    }
     TempHive hive;
     reg::Key key;
-    reg::CreateKey(reg::Key::LocalMachine(), "System\\Services\\pmrport\\Bus1Slot2",
-                   reg::Access::kAll, key);
-    const auto names = Names();
+    std::vector<std::string> names = Names();
+};
+
+void BM_RegistrySave32(benchmark::State& state) {
+    AdapterKey adapter;
+    const reg::Key& key = adapter.key;
+    const auto& names = adapter.names;
     uint32_t round = 0;
     for (auto _ : state) {
         ++round;
@@ -37,11 +46,9 @@ void BM_RegistrySave32(benchmark::State& state) {
 BENCHMARK(BM_RegistrySave32);
 
 void BM_RegistrySave32Batched(benchmark::State& state) {
-    TempHive hive;
-    reg::Key key;
-    reg::CreateKey(reg::Key::LocalMachine(), "System\\Services\\pmrport\\Bus1Slot2",
-                   reg::Access::kAll, key);
-    const auto names = Names();
+    AdapterKey adapter;
+    const reg::Key& key = adapter.key;
+    const auto& names = adapter.names;
     uint32_t round = 0;
     for (auto _ : state) {
         ++round;
@@ -54,11 +61,9 @@ void BM_RegistrySave32Batched(benchmark::State& state) {
 BENCHMARK(BM_RegistrySave32Batched);
 
 void BM_RegistryRead32(benchmark::State& state) {
-    TempHive hive;
-    reg::Key key;
-    reg::CreateKey(reg::Key::LocalMachine(), "System\\Services\\pmrport\\Bus1Slot2",
-                   reg::Access::kAll, key);
-    const auto names = Names();
+    AdapterKey adapter;
+    const reg::Key& key = adapter.key;
+    const auto& names = adapter.names;
     for (const auto& name : names) reg::SetDword(key, name, 1);
     for (auto _ : state) {
         uint32_t sum = 0, value = 0;
@@ -97,24 +102,12 @@ class Floor {
     }
     void Save(const std::vector<std::string>& names, uint32_t value) {
         sqlite3_exec(m_Db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const auto& name : names) {
-            sqlite3_bind_text(m_Upsert, 1, name.data(), static_cast<int>(name.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_blob(m_Upsert, 2, &value, sizeof value, SQLITE_STATIC);
-            sqlite3_step(m_Upsert);
-            sqlite3_reset(m_Upsert);
-        }
+        Upsert(names, value);
         sqlite3_exec(m_Db, "COMMIT", nullptr, nullptr, nullptr);
         fsync(m_Wal);
     }
     void Autocommits(const std::vector<std::string>& names, uint32_t value) {
-        for (const auto& name : names) {
-            sqlite3_bind_text(m_Upsert, 1, name.data(), static_cast<int>(name.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_blob(m_Upsert, 2, &value, sizeof value, SQLITE_STATIC);
-            sqlite3_step(m_Upsert);
-            sqlite3_reset(m_Upsert);
-        }
+        Upsert(names, value);
         fsync(m_Wal);
     }
     uint32_t Read(const std::vector<std::string>& names) {
@@ -130,6 +123,16 @@ class Floor {
     }
 
   private:
+    void Upsert(const std::vector<std::string>& names, uint32_t value) {
+        for (const auto& name : names) {
+            sqlite3_bind_text(m_Upsert, 1, name.data(), static_cast<int>(name.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_blob(m_Upsert, 2, &value, sizeof value, SQLITE_STATIC);
+            sqlite3_step(m_Upsert);
+            sqlite3_reset(m_Upsert);
+        }
+    }
+
     TempHive m_Dir;
     std::string m_Path = m_Dir.Dir() + "/floor.db";
     sqlite3* m_Db = nullptr;

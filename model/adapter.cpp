@@ -27,13 +27,12 @@ bool Adapter::Attach(int index, int bus, int slot) {
 int Adapter::ReadValues() {
     DiscardChanges();
     if (!m_KeyOpen) return 1;
-    for (std::string_view name : AdapterReadOrder()) {
-        if (name == kPollListValue) {
+    for (const ReadStep& step : AdapterReadOrder()) {
+        if (step.info == nullptr) {  // "DidPollList"
             ReadPollList();
             continue;
         }
-        const ParameterInfo& info = *FindParameter(name);
-        if (!ReadParameter(m_Key, info, *this)) CopyParameter(info, m_Defaults, *this);
+        if (!ReadParameter(m_Key, *step.info, *this)) CopyParameter(*step.info, m_Defaults, *this);
     }
     ReadBindings();
     return 0;

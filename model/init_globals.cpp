@@ -26,17 +26,16 @@ int InitGlobals(ParameterSet& set) {
     if (reg::QueryDword(key, "Start", start) != reg::kSuccess || start > 1) return 1;
 
     set = Defaults();
-    for (std::string_view name : ServiceReadOrder()) {
-        if (name == "OEMCode") {
+    for (const ReadStep& step : ServiceReadOrder()) {
+        if (step.info == nullptr) {  // "OEMCode", stored as read
             uint32_t code = 0;
-            if (reg::QueryDword(key, name, code) == reg::kSuccess) set.OEMCode = code;
+            if (reg::QueryDword(key, step.name, code) == reg::kSuccess) set.OEMCode = code;
             continue;
         }
-        const ParameterInfo& info = *FindParameter(name);
-        ReadParameter(key, info, set);
-        if (name == "IosPerInterrupt") {
+        ReadParameter(key, *step.info, set);
+        if (step.info->field == &Parameters::IosPerInterrupt) {
             DebugMessage("InitGlobals: IosPerInterrupt: %x", set.IosPerInterrupt);
-        } else if (name == "HgpOffset") {
+        } else if (step.info->field == &Parameters::HgpOffset) {
             DebugMessage("InitGlobals: HgpOffset: %x", set.HgpOffset);
         }
     }

@@ -128,11 +128,26 @@ const ParameterInfo* FindParameter(std::string_view name) {
     return nullptr;
 }
 
-std::span<const std::string_view> ServiceReadOrder() {
-    return kServiceOrder;
+namespace {
+
+// The names of an order with their catalogue entries, looked up once.
+template <size_t N>
+std::array<ReadStep, N> Resolve(const std::array<std::string_view, N>& names) {
+    std::array<ReadStep, N> steps{};
+    for (size_t i = 0; i < N; ++i) steps[i] = {names[i], FindParameter(names[i])};
+    return steps;
 }
-std::span<const std::string_view> AdapterReadOrder() {
-    return kAdapterOrder;
+
+}  // namespace
+
+std::span<const ReadStep> ServiceReadOrder() {
+    static const auto steps = Resolve(kServiceOrder);
+    return steps;
+}
+
+std::span<const ReadStep> AdapterReadOrder() {
+    static const auto steps = Resolve(kAdapterOrder);
+    return steps;
 }
 
 void DecodeParameter(const ParameterInfo& info, uint32_t stored, Parameters& into) {

@@ -28,9 +28,16 @@ struct ParameterInfo {
 std::span<const ParameterInfo> ParameterCatalogue();
 const ParameterInfo* FindParameter(std::string_view name);
 
+// One value of a read order: a catalogue parameter, or (info null) a value
+// read on its own ("OEMCode" of the service key, the poll list "DidPollList").
+struct ReadStep {
+    std::string_view name;
+    const ParameterInfo* info;
+};
+
 // The orders in which the service key and an adapter key are read.
-std::span<const std::string_view> ServiceReadOrder();
-std::span<const std::string_view> AdapterReadOrder();  // "DidPollList" marks the poll list
+std::span<const ReadStep> ServiceReadOrder();
+std::span<const ReadStep> AdapterReadOrder();
 
 // Decodes a stored 32-bit value into its field(s).
 void DecodeParameter(const ParameterInfo& info, uint32_t stored, Parameters& into);

@@ -84,38 +84,44 @@ Status CheckAccess(Hive& hive, Access access) {
     return access == Access::kAll ? hive.ForWrite(false) : kSuccess;
 }
 
-Status Open(const Key& parent, std::string_view path, Access access, Key& out) {
+// Walks `path` below `parent` as far as its keys exist: `id` ends at the
+// deepest existing key, `depth` counts the names found.
+Status Locate(const Key& parent, std::string_view path, std::vector<std::string_view>& parts,
+              int64_t& id, size_t& depth) {
     if (Status status = Check(parent)) return status;
-    std::vector<std::string_view> parts;
     if (Status status = SplitPath(path, parts)) return status;
     Hive& hive = Hive::Current();
     if (Status status = hive.ForRead()) return status;
     if (Status status = KeyLives(hive, parent.Id())) return status;
-    int64_t id = parent.Id();
-    size_t depth = 0;
-    if (Status status = Walk(hive, parts, id, depth)) return status;
-    if (depth < parts.size()) return kFileNotFound;
+    id = parent.Id();
+    return Walk(hive, parts, id, depth);
+}
+
+// The handle of an existing key, when the hive allows the access asked for.
+Status Handle(int64_t id, Access access, Key& out) {
+    Hive& hive = Hive::Current();
     if (Status status = CheckAccess(hive, access)) return status;
     out = KeyAccess::Make(id, access, hive.Generation());
     return kSuccess;
 }
 
-Status Create(const Key& parent, std::string_view path, Access access, Key& out, bool* created) {
-    if (Status status = Check(parent)) return status;
+Status Open(const Key& parent, std::string_view path, Access access, Key& out) {
     std::vector<std::string_view> parts;
-    if (Status status = SplitPath(path, parts)) return status;
-    Hive& hive = Hive::Current();
-    if (Status status = hive.ForRead()) return status;
-    if (Status status = KeyLives(hive, parent.Id())) return status;
-    int64_t id = parent.Id();
+    int64_t id = 0;
     size_t depth = 0;
-    if (Status status = Walk(hive, parts, id, depth)) return status;
-    if (depth == parts.size()) {
-        if (Status status = CheckAccess(hive, access)) return status;
-        out = KeyAccess::Make(id, access, hive.Generation());
-        return kSuccess;
-    }
+    if (Status status = Locate(parent, path, parts, id, depth)) return status;
+    if (depth < parts.size()) return kFileNotFound;
+    return Handle(id, access, out);
+}
 
+Status Create(const Key& parent, std::string_view path, Access access, Key& out, bool* created) {
+    std::vector<std::string_view> parts;
+    int64_t id = 0;
+    size_t depth = 0;
+    if (Status status = Locate(parent, path, parts, id, depth)) return status;
+    if (depth == parts.size()) return Handle(id, access, out);
+
+    Hive& hive = Hive::Current();
     if (parent.Rights() != Access::kAll) return kAccessDenied;
     if (Status status = hive.ForWrite(true)) return status;
     WriteTransaction transaction(hive);

@@ -2,17 +2,17 @@
 #include <QComboBox>
 
 #include "platform/dialog/combo_box.h"
-#include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/qt/item_binding.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
 
 namespace {
 
-class ComboBoxBinding : public ControlBinding {
+class ComboBoxBinding : public ItemBinding {
   public:
     ComboBoxBinding(DialogView& view, ComboBox& model, QWidget* parent)
-        : ControlBinding(view, model), model_(model), widget_(new QComboBox(parent)) {
+        : ItemBinding(view, model), model_(model), widget_(new QComboBox(parent)) {
         widget_->setEditable(false);
         // A pick from the list, the arrow keys or the wheel: all the user's.
         QObject::connect(widget_, &QComboBox::activated, [this](int index) {
@@ -32,26 +32,10 @@ class ComboBoxBinding : public ControlBinding {
     }
 
   protected:
-    void Apply(Change what, int index) override {
-        switch (what) {
-            case Change::kItemInserted:
-                widget_->insertItem(index, Text(index));
-                break;
-            case Change::kItemDeleted:
-                widget_->removeItem(index);
-                break;
-            case Change::kItemChanged:
-                widget_->setItemText(index, Text(index));
-                break;
-            case Change::kItemsReset:
-                widget_->clear();
-                break;
-            default:
-                ControlBinding::Apply(what, index);
-                return;
-        }
-        SyncState();
-    }
+    void InsertItem(int index) override { widget_->insertItem(index, Text(index)); }
+    void DeleteItem(int index) override { widget_->removeItem(index); }
+    void ChangeItem(int index) override { widget_->setItemText(index, Text(index)); }
+    void ClearItems() override { widget_->clear(); }
 
     void SyncState() override {
         if (widget_->currentIndex() != model_.GetCurSel())

@@ -3,9 +3,8 @@
 #include <QListWidget>
 
 #include "platform/dialog/list_box.h"
-#include "platform/dialog/qt/control_binding.h"
 #include "platform/dialog/qt/dialog_view.h"
-#include "platform/dialog/qt/item_view_routing.h"
+#include "platform/dialog/qt/item_binding.h"
 #include "platform/dialog/qt/list_box_delegate.h"
 #include "platform/dialog/user.h"
 
@@ -16,10 +15,10 @@ namespace {
 // Windows puts a list box's default tab stops every 32 dialog units.
 constexpr int kDefaultTabStopUnits = 32;
 
-class ListBoxBinding : public ControlBinding {
+class ListBoxBinding : public ItemBinding {
   public:
     ListBoxBinding(DialogView& view, ListBox& model, QWidget* parent)
-        : ControlBinding(view, model),
+        : ItemBinding(view, model),
           model_(model),
           widget_(new RoutedItemView<QListWidget>(parent)),
           delegate_(new TabStopDelegate(widget_)) {
@@ -29,19 +28,8 @@ class ListBoxBinding : public ControlBinding {
             widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
         widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        widget_->onPress = [this](int row) {
-            if (row >= 0) {
-                Act([row](Dialog& dialog, int id) { return User::Select(dialog, id, row); });
-            } else {
-                Act([](Dialog& dialog, int id) { return User::Focus(dialog, id); });
-            }
-        };
-        widget_->onDoubleClick = [this](int row) {
-            Act([row](Dialog& dialog, int id) { return User::DoubleClick(dialog, id, row); });
-        };
-        widget_->onKey = [this](int key) {
-            Act([key](Dialog& dialog, int id) { return User::KeyPress(dialog, id, key); });
-        };
+        // A press below the rows only takes the focus.
+        RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
         for (int i = 0; i < model.GetCount(); ++i) widget_->addItem(Text(i));
     }
 
@@ -52,26 +40,12 @@ class ListBoxBinding : public ControlBinding {
     }
 
   protected:
-    void Apply(Change what, int index) override {
-        switch (what) {
-            case Change::kItemInserted:
-                widget_->insertItem(index, Text(index));
-                break;
-            case Change::kItemDeleted:
-                delete widget_->takeItem(index);
-                break;
-            case Change::kItemChanged:
-                if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
-                break;
-            case Change::kItemsReset:
-                widget_->clear();
-                break;
-            default:
-                ControlBinding::Apply(what, index);
-                return;
-        }
-        SyncState();
+    void InsertItem(int index) override { widget_->insertItem(index, Text(index)); }
+    void DeleteItem(int index) override { delete widget_->takeItem(index); }
+    void ChangeItem(int index) override {
+        if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
     }
+    void ClearItems() override { widget_->clear(); }
 
     void SyncState() override {
         const DialogUnits& units = view_.Font().units;

@@ -4,8 +4,7 @@
 #include <QTreeWidget>
 
 #include "platform/dialog/list_view.h"
-#include "platform/dialog/qt/control_binding.h"
-#include "platform/dialog/qt/item_view_routing.h"
+#include "platform/dialog/qt/item_binding.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
@@ -23,10 +22,10 @@ Qt::Alignment ColumnAlignment(int format) {
     }
 }
 
-class ListViewBinding : public ControlBinding {
+class ListViewBinding : public ItemBinding {
   public:
     ListViewBinding(DialogView& view, ListView& model, QWidget* parent)
-        : ControlBinding(view, model),
+        : ItemBinding(view, model),
           model_(model),
           widget_(new RoutedItemView<QTreeWidget>(parent)) {
         widget_->setRootIsDecorated(false);
@@ -35,19 +34,8 @@ class ListViewBinding : public ControlBinding {
         widget_->setAllColumnsShowFocus(true);
         if (!model.SingleSelection())
             widget_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        widget_->onPress = [this](int row) {
-            if (row >= 0) {
-                Act([row](Dialog& dialog, int id) { return User::Select(dialog, id, row); });
-            } else {
-                Act([](Dialog& dialog, int id) { return User::Click(dialog, id); });
-            }
-        };
-        widget_->onDoubleClick = [this](int row) {
-            Act([row](Dialog& dialog, int id) { return User::DoubleClick(dialog, id, row); });
-        };
-        widget_->onKey = [this](int key) {
-            Act([key](Dialog& dialog, int id) { return User::KeyPress(dialog, id, key); });
-        };
+        // A press below the rows is a click on the empty space.
+        RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
         SyncColumns();
         for (int i = 0; i < model.GetItemCount(); ++i) widget_->addTopLevelItem(MakeRow(i));
     }
@@ -59,28 +47,14 @@ class ListViewBinding : public ControlBinding {
     }
 
   protected:
-    void Apply(Change what, int index) override {
-        switch (what) {
-            case Change::kColumns:
-                SyncColumns();
-                break;
-            case Change::kItemInserted:
-                widget_->insertTopLevelItem(index, MakeRow(index));
-                break;
-            case Change::kItemDeleted:
-                delete widget_->takeTopLevelItem(index);
-                break;
-            case Change::kItemChanged:
-                FillRow(index);
-                break;
-            case Change::kItemsReset:
-                widget_->clear();
-                break;
-            default:
-                ControlBinding::Apply(what, index);
-                return;
-        }
-        SyncState();
+    void InsertItem(int index) override { widget_->insertTopLevelItem(index, MakeRow(index)); }
+    void DeleteItem(int index) override { delete widget_->takeTopLevelItem(index); }
+    void ChangeItem(int index) override { FillRow(index); }
+    void ClearItems() override { widget_->clear(); }
+    bool ApplyOther(Change what) override {
+        if (what != Change::kColumns) return false;
+        SyncColumns();
+        return true;
     }
 
     void SyncState() override {
