@@ -37,6 +37,18 @@ int ItemList::Add(std::string_view text) {
     return index;
 }
 
+void ItemList::AddAll(std::vector<std::string> texts) {
+    const auto middle = static_cast<std::ptrdiff_t>(items_.size());
+    items_.reserve(items_.size() + texts.size());
+    for (std::string& text : texts) items_.push_back(Item{std::move(text), 0});
+    if (!sorted_) return;
+    auto less = [](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; };
+    // Stable throughout: a new text goes after equal texts already listed and
+    // after equal texts added before it, as one Add after another would put it.
+    std::stable_sort(items_.begin() + middle, items_.end(), less);
+    std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(), less);
+}
+
 int ItemList::Insert(int index, std::string_view text) {
     if (index < 0) index = Count();
     if (index > Count()) return -1;

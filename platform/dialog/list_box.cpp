@@ -31,6 +31,24 @@ int ListBox::AddString(std::string_view text) {
     return index;
 }
 
+void ListBox::AddStrings(std::vector<std::string> texts) {
+    if (texts.empty()) return;
+    // The selected item and the caret move down by the new items sorted before them.
+    auto shift = [&](int index) {
+        if (index < 0 || !items_.Valid(index)) return index;
+        if (!IsSorted()) return index;
+        const std::string& at = items_.Text(index);
+        int before = 0;
+        for (const std::string& text : texts) before += ItemList::Compare(text, at) < 0 ? 1 : 0;
+        return index + before;
+    };
+    sel_ = shift(sel_);
+    caret_ = shift(caret_);
+    items_.AddAll(std::move(texts));
+    Changed(Change::kItemsReset);
+    if (sel_ >= 0) Changed(Change::kSelection);
+}
+
 int ListBox::InsertString(int index, std::string_view text) {
     index = items_.Insert(index, text);
     if (index < 0) return LB_ERR;

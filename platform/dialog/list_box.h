@@ -23,6 +23,9 @@ class ListBox : public Control {
 
     // Returns the index of the new item (its sorted place in a sorted list).
     int AddString(std::string_view text);
+    // Adds many items as one change (one sort and merge in a sorted list),
+    // each where AddString would put it; views reload the items once.
+    void AddStrings(std::vector<std::string> texts);
     // Inserts at index without sorting; -1 appends. LB_ERR past the end.
     int InsertString(int index, std::string_view text);
     // Returns the number of items left, or LB_ERR.

@@ -12,6 +12,7 @@
 #include "driver/wwn.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
+#include "model/mapping_texts.h"
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
@@ -128,16 +129,13 @@ int Show(const Options& options) {
         parameters.push_back(entry);
     }
     json polls = json::array();
-    for (uint32_t i = 0; i < adapter->m_PollCount; ++i)
-        polls.push_back(Hex6(adapter->m_PollList[i]));
+    for (uint32_t address : adapter->Mapping().PollList()) polls.push_back(PollEntryText(address));
     json bindings = json::array();
-    for (int id = 0; id < kMaxScsiIds; ++id) {
-        const driver::Wwn wwn{adapter->m_TargetWwnHigh[id], adapter->m_TargetWwnLow[id]};
-        if (wwn.high == 0 && wwn.low == 0) continue;
-        const std::string text = driver::FormatWwn(wwn);
+    for (const TargetBinding& binding : adapter->Mapping().Bindings()) {
+        const std::string text = driver::FormatWwn(binding.wwn);
         bindings.push_back({{"wwpn", text},
-                            {"scsi_id", id},
-                            {"present", std::string(adapter->Channel().NodePresence(text)) != ""}});
+                            {"scsi_id", binding.scsiId},
+                            {"present", *adapter->NodePresence(text) != '\0'}});
     }
 
     if (options.json) {
@@ -170,7 +168,7 @@ int Nodes(const Options& options) {
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
     json nodes = json::array();
-    for (const driver::NodeRecord& node : adapter->Channel().Nodes()) {
+    for (const driver::NodeRecord& node : adapter->Device().Nodes()) {
         nodes.push_back({{"wwpn", driver::FormatWwn(node.wwpnHigh, node.wwpnLow)},
                          {"fc_id", Hex6(node.fcId)},
                          {"target", (node.flags & driver::kNodeTarget) != 0},
@@ -201,11 +199,11 @@ int Luns(const Options& options) {
     if (!loaded) return exitCode;
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
-    const uint32_t fcId = adapter->Channel().FindNodeFcId(options.wwpn);
+    const uint32_t fcId = adapter->Device().FindNodeFcId(options.wwpn);
     if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);
 
     json luns = json::array();
-    for (const auto& lun : driver::DiscoverLuns(adapter->Channel(), fcId, options.reportLuns)) {
+    for (const auto& lun : driver::DiscoverLuns(adapter->Device(), fcId, options.reportLuns)) {
         luns.push_back({{"lun", LunText(lun.high, lun.low)},
                         {"inquiry", lun.inquiry ? json(*lun.inquiry) : json(nullptr)}});
     }
@@ -229,7 +227,7 @@ int Memory(const Options& options) {
     if (!loaded) return exitCode;
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
-    const auto lines = driver::ReadMemoryLines(adapter->Channel(), *offset, *count);
+    const auto lines = driver::ReadMemoryLines(adapter->Device(), *offset, *count);
     if (!lines) return Fail("the driver did not read the memory of " + options.adapter);
     if (options.json) {
         Print(*lines);

@@ -1,10 +1,15 @@
-// Pictures of the main window on the demo, one per control profile row:
+// Pictures of the windows on the demo: the main window once per control
+// profile row, and the two selection dialogs of "Add Mapping" (row 1):
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png. Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, select-wwn.png and select-scsi-id.png.
+// Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
@@ -14,13 +19,20 @@
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/qt/screenshot.h"
 #include "platform/dialog/templates.h"
+#include "platform/dialog/user.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
+#include "resources/resource.h"
 #include "ui/config_dialog.h"
 
 namespace {
 
-bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::QtBackend& backend) {
+// What to do in a window of a template once it is shown; a window left open
+// is closed afterwards.
+using Acts = std::map<int, std::function<void(dlg::Dialog&)>>;
+
+// Runs the main window on a fresh copy of the demo hive with profile `row`.
+bool RunOnDemo(const std::string& demo, int row, dlg::qt::QtBackend& backend, const Acts& acts) {
     const std::string hive =
         std::filesystem::temp_directory_path() / ("pmr-screenshot-" + std::to_string(row) + ".db");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
@@ -36,18 +48,18 @@ bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::Qt
 
     ParameterSet parameters;
     if (InitGlobals(parameters) != 0) return false;
-    const std::string path = out + "/main-window-row-" + std::to_string(row) + ".png";
-    bool saved = false;
     backend.OnModalShown([&](dlg::Dialog& dialog) {
-        saved = dlg::qt::SaveScreenshot(dialog, path);
-        dialog.EndDialog(dlg::IDCANCEL);
+        const auto act = acts.find(dialog.TemplateId());
+        if (act != acts.end()) act->second(dialog);
+        if (!dialog.IsEnded()) dialog.EndDialog(dlg::IDCANCEL);
     });
-    ConfigDialog window(parameters);
-    window.DoModal();
+    {
+        ConfigDialog window(parameters);
+        window.DoModal();
+    }
     reg::CloseHive();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
-    if (saved) std::printf("%s\n", path.c_str());
-    return saved;
+    return true;
 }
 
 }  // namespace
@@ -66,8 +78,33 @@ int main(int argc, char** argv) {
     dlg::qt::QtApplication application(argc, argv);
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
+
+    std::vector<std::string> wanted, saved;
+    auto shoot = [&](const std::string& name) {
+        const std::string path = out + "/" + name + ".png";
+        wanted.push_back(path);
+        return [&saved, path](dlg::Dialog& dialog) {
+            if (dlg::qt::SaveScreenshot(dialog, path)) saved.push_back(path);
+        };
+    };
     for (int row = 0; row < 4; ++row) {
-        if (!Shoot(demo, out, row, backend)) return 1;
+        if (!RunOnDemo(demo, row, backend,
+                       {{IDD_CONFIG, shoot("main-window-row-" + std::to_string(row))}})) {
+            return 1;
+        }
     }
-    return 0;
+    const auto wwn = shoot("select-wwn");
+    const auto scsiId = shoot("select-scsi-id");
+    const bool ran =
+        RunOnDemo(demo, 1, backend,
+                  {{IDD_CONFIG, [](dlg::Dialog& d) { dlg::User::Click(d, IDC_ADD_MAPPING); }},
+                   {IDD_SELECT_WWN,
+                    [&](dlg::Dialog& d) {
+                        dlg::User::Select(d, IDC_NODE_LIST, 0);
+                        wwn(d);
+                        dlg::User::Click(d, dlg::IDOK);
+                    }},
+                   {IDD_SELECT_SCSI_ID, scsiId}});
+    for (const std::string& path : saved) std::printf("%s\n", path.c_str());
+    return ran && saved == wanted ? 0 : 1;
 }

@@ -37,7 +37,7 @@ class ListViewBinding : public ItemBinding {
         // A press below the rows is a click on the empty space.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
         SyncColumns();
-        for (int i = 0; i < model.GetItemCount(); ++i) widget_->addTopLevelItem(MakeRow(i));
+        ReloadItems();
     }
 
     QWidget* Widget() const override { return widget_; }
@@ -50,7 +50,10 @@ class ListViewBinding : public ItemBinding {
     void InsertItem(int index) override { widget_->insertTopLevelItem(index, MakeRow(index)); }
     void DeleteItem(int index) override { delete widget_->takeTopLevelItem(index); }
     void ChangeItem(int index) override { FillRow(index); }
-    void ClearItems() override { widget_->clear(); }
+    void ReloadItems() override {
+        widget_->clear();
+        for (int i = 0; i < model_.GetItemCount(); ++i) widget_->addTopLevelItem(MakeRow(i));
+    }
     bool ApplyOther(Change what) override {
         if (what != Change::kColumns) return false;
         SyncColumns();
