@@ -19,6 +19,10 @@
 namespace {
 
 constexpr int kAboutCommand = 0x0010;
+// Tab stops of the target list, in dialog units from the start of the text:
+// past the widest WWN text, then below the label of the SCSI ID column.
+constexpr int kTargetWwnTabStop = 84;
+constexpr int kTargetIdTabStop = 123;
 
 }  // namespace
 
@@ -45,6 +49,8 @@ bool ConfigDialog::OnInitDialog() {
     }
     SetIcon(IDR_MAINFRAME, true);
     SetIcon(IDR_MAINFRAME, false);
+    // The two tabs of a target entry bring its SCSI ID under "Mapped SCSI ID".
+    Item<dlg::ListBox>(IDC_TARGET_LIST)->SetTabStops({kTargetWwnTabStop, kTargetIdTabStop});
 
     AdapterTable table = LoadAdapterTable(m_Parameters);
     auto* list = Item<dlg::ListBox>(IDC_ADAPTER_LIST);

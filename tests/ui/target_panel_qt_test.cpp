@@ -160,10 +160,10 @@ TEST_F(PanelQtTest, NodeEntriesLineUpUnderTheirColumnLabels) {
         }
         ASSERT_TRUE(labels.count("World Wide Name") && labels.count("FC ID"));
         const int character = QFontMetrics(list->font()).horizontalAdvance(QLatin1Char('0'));
-        // Within one character of the label: the template puts each label one
-        // or two dialog units right of its column.
-        EXPECT_NEAR(EntryColumnX(*list, *window, 0), labels["World Wide Name"], character);
-        EXPECT_NEAR(EntryColumnX(*list, *window, 19), labels["FC ID"], character);
+        // Each label stands within half a character of its column: the WWPN
+        // from the first character, the FC ID after the WWPN and three blanks.
+        EXPECT_NEAR(EntryColumnX(*list, *window, 0), labels["World Wide Name"], character / 2);
+        EXPECT_NEAR(EntryColumnX(*list, *window, 19), labels["FC ID"], character / 2);
     });
     When(IDD_CONFIG, [&](dlg::Dialog& d) { ClickButton(d, IDC_ADD_MAPPING); });
     Run();
