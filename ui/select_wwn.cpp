@@ -1,6 +1,7 @@
 #include "ui/select_wwn.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/mapping_texts.h"
@@ -26,7 +27,8 @@ bool SelectWwn::OnInitDialog() {
     std::vector<std::string> entries;
     std::string text;
     for (int index = 0; m_Adapter->NextMappableNode(m_AllowMultiplePaths, index, text); ++index) {
-        if (*m_Adapter->NodePresence(text.substr(0, kWwnDigits)) != '\0') entries.push_back(text);
+        const std::string_view wwpn = std::string_view(text).substr(0, kWwnDigits);
+        if (*m_Adapter->NodePresence(wwpn) != '\0') entries.push_back(text);
     }
     // One sorted insertion for the whole list: tens of thousands of nodes stay quick.
     Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(std::move(entries));

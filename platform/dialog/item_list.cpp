@@ -1,13 +1,22 @@
 #include "platform/dialog/item_list.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 
 namespace dlg {
 
 namespace {
+// ASCII letters folded to lower case, every other byte as it is (what
+// tolower does in the "C" locale), by table: sorting long lists compares a lot.
+constexpr auto kFolded = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return table;
+}();
+
 unsigned char Fold(char c) {
-    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    return kFolded[static_cast<unsigned char>(c)];
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
