@@ -82,7 +82,7 @@ void BM_StartupToShownMainWindow(benchmark::State& state) {
     char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application(argv[0]);
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
     backend.OnModalShown([](dlg::Dialog& dialog) { dialog.EndDialog(dlg::IDCANCEL); });

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("PMRPORT_DEVICES", ("sim:" + demo + "/fabric.json").c_str(), 1);
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application(argv[0]);
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
     for (int row = 0; row < 4; ++row) {
