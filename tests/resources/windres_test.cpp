@@ -3,6 +3,7 @@
 // every dialog, string and icon with the numbers that our own parser read.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@ constexpr uint32_t kTypeString = 6;
 constexpr uint32_t kTypeGroupIcon = 14;
 constexpr uint32_t kDsSetFont = 0x40;
 constexpr uint32_t kSsIcon = 0x3;
+constexpr uint32_t kDefaultBits = 0x00030000;  // WS_GROUP | WS_TABSTOP
 
 // One entry of a compiled resource file: numeric type and name only, as
 // this script has no others.
@@ -174,6 +176,12 @@ std::string StringOfBlock(const std::string& data, int index) {
     return text;
 }
 
+// Class names are compared without regard to case, as Windows does.
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::string ClassOrdinal(const std::string& className) {
     static const std::map<std::string, std::string> kOrdinals = {{"BUTTON", "#128"},
                                                                  {"EDIT", "#129"},
@@ -241,9 +249,13 @@ TEST_F(WindresTest, EveryDialogHasTheNumbersOurParserRead) {
             const dlg::ControlTemplate& t = tmpl.controls[i];
             SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(t.id) + ")");
             EXPECT_EQ(c.id, t.id);
-            EXPECT_EQ(c.style, t.style);
+            // windres leaves out a statement's default WS_GROUP and WS_TABSTOP
+            // when the statement names styles; the Windows compiler keeps them
+            // (hence "NOT WS_GROUP" in scripts). Every other bit is the same.
+            EXPECT_EQ(c.style & ~kDefaultBits, t.style & ~kDefaultBits);
+            EXPECT_EQ(c.style & kDefaultBits & ~t.style, 0u);
             EXPECT_EQ(c.exStyle, t.exStyle);
-            EXPECT_EQ(c.className, ClassOrdinal(t.className));
+            EXPECT_EQ(Upper(c.className), Upper(ClassOrdinal(t.className)));
             EXPECT_EQ(std::vector<int>({c.x, c.y}), std::vector<int>({t.x, t.y}));
             // An icon control takes its icon's size: the compiler keeps none.
             if ((t.style & 0x1F) != kSsIcon || t.className != "STATIC") {

@@ -44,8 +44,11 @@ std::vector<TextRun> TabbedRuns(const QString& text, const QFontMetrics& metrics
 }
 
 QString OneRowText(QString text) {
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
+    // Qt's item text has its "\n" turned into line separators already.
+    for (QChar brk : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator),
+                      QChar(QChar::ParagraphSeparator)}) {
+        text.remove(brk);
+    }
     return text;
 }
 
