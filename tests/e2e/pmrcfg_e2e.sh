@@ -38,6 +38,9 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 export PMRPORT_REGISTRY="$work/registry.db" PMRPORT_DEVICES="sim:$demo/fabric.json"
+# In the sanitizer build: the X client libraries keep their caches to the
+# end of the process; what this test looks at is the program's behaviour.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$pmrctl" registry import "$demo/registry.reg"
 
 # The visible window whose title is $1, waiting up to 10 seconds.
