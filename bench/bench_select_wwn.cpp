@@ -133,10 +133,7 @@ BENCHMARK(BM_SelectWwnModel)->Apply(bench::Repeated);
 void BM_SelectWwnQtView(benchmark::State& state) {
     SelectWwnFixture fixture;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "bench_select_wwn";
-    char* argv[] = {name, nullptr};
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application("bench_select_wwn");
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
     std::vector<std::string> shown;

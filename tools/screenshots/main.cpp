@@ -1,8 +1,9 @@
 // Pictures of the windows on the demo: the main window once per control
-// profile row, and the two selection dialogs of "Add Mapping" (row 1):
+// profile row, the two selection dialogs of "Add Mapping" (row 1), and the
+// debug window with trace lines:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png, select-wwn.png and select-scsi-id.png.
-// Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, select-wwn.png, select-scsi-id.png and
+// debug-window.png. Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "model/registry_paths.h"
 #include "platform/device/device.h"
 #include "platform/dialog/backend.h"
+#include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/qt_application.h"
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/qt/screenshot.h"
@@ -62,6 +64,24 @@ bool RunOnDemo(const std::string& demo, int row, dlg::qt::QtBackend& backend, co
     return true;
 }
 
+// The debug window with lines as the program traces them, one of them
+// holding a line break.
+bool ShootDebugWindow(const std::string& out) {
+    dlg::Dialog window(IDD_DEBUG);
+    if (!window.Create()) return false;
+    auto* list = window.Item<dlg::ListBox>(IDC_DEBUG_LIST);
+    for (const char* line : {"VKeyToItem: 28 0 3fb 66", "Adapter::SetAddLun added NT Lun: 2",
+                             "Adapter::WriteValues: about to add lun: 2", "About to make LUN: 2",
+                             "What is NeedRescan: 1\n", "VKeyToItem: 26 1 3fb 66"}) {
+        list->AddString(line);
+    }
+    const std::string path = out + "/debug-window.png";
+    const bool saved = dlg::qt::SaveScreenshot(window, path);
+    window.DestroyWindow();
+    if (saved) std::printf("%s\n", path.c_str());
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +95,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("PMRPORT_DEVICES", ("sim:" + demo + "/fabric.json").c_str(), 1);
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application(argv[0]);
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
 
@@ -106,5 +126,6 @@ int main(int argc, char** argv) {
                     }},
                    {IDD_SELECT_SCSI_ID, scsiId}});
     for (const std::string& path : saved) std::printf("%s\n", path.c_str());
-    return ran && saved == wanted ? 0 : 1;
+    if (!ran || saved != wanted) return 1;
+    return ShootDebugWindow(out) ? 0 : 1;
 }
