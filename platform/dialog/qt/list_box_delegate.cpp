@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace dlg::qt {
 
@@ -39,10 +40,12 @@ std::vector<TextRun> TabbedRuns(const QString& text, const QFontMetrics& metrics
     return runs;
 }
 
-void TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand) {
+bool TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand) {
+    if (stops == stops_ && defaultInterval == interval_ && expand == expand_) return false;
     stops_ = std::move(stops);
     interval_ = defaultInterval;
     expand_ = expand;
+    return true;
 }
 
 void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -74,6 +77,24 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, run.text);
     }
     painter->restore();
+}
+
+QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QWidget* widget = item.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    QString text = item.text;
+    if (!expand_) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QFontMetrics metrics(item.font);
+    int width = 0;
+    for (const TextRun& run : TabbedRuns(text, metrics, stops_, interval_))
+        width = std::max(width, run.x + metrics.horizontalAdvance(run.text));
+    size.setWidth(width + 2 * margin);
+    return size;
 }
 
 }  // namespace dlg::qt

@@ -25,11 +25,15 @@ class TabStopDelegate : public QStyledItemDelegate {
   public:
     explicit TabStopDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-    // Stops in pixels; expand false shows each tab as a space.
-    void SetTabStops(std::vector<int> stops, int defaultInterval, bool expand);
+    // Stops in pixels; expand false shows each tab as a space. True when
+    // that changed how rows are laid out.
+    bool SetTabStops(std::vector<int> stops, int defaultInterval, bool expand);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // As wide as the text drawn at the stops, so a list that scrolls
+    // horizontally can reach the end of its widest row.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
     std::vector<int> stops_;
