@@ -108,7 +108,6 @@ void BM_OpenLunMapping(benchmark::State& state) {
             dialog.SetAdapter(adapter);
             dialog.SetTarget(kScsiId, bench::NodeWwpnText(bench::kLunTarget), fcId);
             dialog.DoModal();
-            discovered = dialog.Luns().size();
         },
         {{"bytes",
           [&] {
@@ -127,6 +126,8 @@ void BM_OpenLunMapping(benchmark::State& state) {
           }}},
         [&] {
             script.OnDialog(IDD_LUN_MAPPING, [&](dlg::Dialog& d) {
+                // The discovered LUNs are let go when the window is destroyed.
+                discovered = static_cast<LunMapping&>(d).Luns().size();
                 entries = size_t(d.Item<dlg::ListBox>(IDC_LUN_LIST)->GetCount());
                 d.EndDialog(dlg::IDOK);
             });
