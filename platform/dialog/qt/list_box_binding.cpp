@@ -57,7 +57,7 @@ class ListBoxBinding : public ItemBinding {
         std::vector<int> stops;
         for (int stop : model_.GetTabStops()) stops.push_back(units.X(stop));
         if (delegate_->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
-                                   model_.UsesTabStops()) &&
+                                   model_.UsesTabStops(), units.baseX) &&
             !widget_->uniformItemSizes()) {
             widget_->doItemsLayout();  // the rows' widths follow the stops
         }
