@@ -210,11 +210,8 @@ void BM_SelectLunAddModeModel(benchmark::State& state) {
 BENCHMARK(BM_SelectLunAddModeModel)->Apply(bench::Repeated);
 
 void BM_SelectLunAddModeQt(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_lun_mapping";
-    static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static dlg::qt::QtApplication application(argc, argv);
+    static dlg::qt::QtApplication application("bench_lun_mapping");
     dlg::UseTemplates(&dlg::Resources());
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
