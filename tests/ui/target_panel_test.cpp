@@ -355,9 +355,10 @@ void PrintTo(const CancelCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CancelTest : public TargetPanelTest, public ::testing::WithParamInterface<CancelCase> {};
+class CancelSelectionTest : public TargetPanelTest,
+                            public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(CancelTest, ChangesNothing) {
+TEST_P(CancelSelectionTest, ChangesNothing) {
     Configure();
     for (const auto& [id, act] : GetParam().dialogs) Then(id, act);
     Run([&](WatchedWindow& w) {
@@ -376,7 +377,7 @@ const auto kPickFirstNode = [](dlg::Dialog& d) {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CancelTest,
+    Cases, CancelSelectionTest,
     ::testing::Values(CancelCase{"NodeSelection", IDC_ADD_MAPPING, {{IDD_SELECT_WWN, kCancel}}},
                       CancelCase{"IdAfterNode",
                                  IDC_ADD_MAPPING,
@@ -431,18 +432,19 @@ TEST_F(TargetPanelTest, WithEveryIdBoundNothingIsOfferedAndNothingAdded) {
 
 // Target list: Modify.
 
-struct ModifyCase {
+struct ModifyMappingCase {
     const char* name;
     int chosen;  // the position of the ID chosen among those offered
     int newId;
 };
-void PrintTo(const ModifyCase& c, std::ostream* os) {
+void PrintTo(const ModifyMappingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ModifyTest : public TargetPanelTest, public ::testing::WithParamInterface<ModifyCase> {};
+class ModifyMappingTest : public TargetPanelTest,
+                          public ::testing::WithParamInterface<ModifyMappingCase> {};
 
-TEST_P(ModifyTest, QueuesRemovalThenAdditionAndLeavesTheTargetWithoutLunMap) {
+TEST_P(ModifyMappingTest, QueuesRemovalThenAdditionAndLeavesTheTargetWithoutLunMap) {
     Configure();
     Then(IDD_SELECT_SCSI_ID, [](dlg::Dialog& d) {
         EXPECT_EQ(d.GetDlgItemText(IDC_BIND_WWN), kBound);
@@ -481,9 +483,9 @@ TEST_P(ModifyTest, QueuesRemovalThenAdditionAndLeavesTheTargetWithoutLunMap) {
     EXPECT_EQ(Dword(kScsiMap, kBound5), 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ModifyTest,
-                         ::testing::Values(ModifyCase{"ToThree", 2, 3},
-                                           ModifyCase{"ToTheSameId", 0, 1}),
+INSTANTIATE_TEST_SUITE_P(Cases, ModifyMappingTest,
+                         ::testing::Values(ModifyMappingCase{"ToThree", 2, 3},
+                                           ModifyMappingCase{"ToTheSameId", 0, 1}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(TargetPanelTest, ModifyWorksOnTheRememberedIndexAndNothingWhenItIsGone) {

@@ -1,9 +1,10 @@
 // Pictures of the windows on the demo: the main window once per control
-// profile row, the two selection dialogs of "Add Mapping" (row 1), and the
-// debug window with trace lines:
+// profile row, the two selection dialogs of "Add Mapping" (row 1), the debug
+// window with trace lines, and the LUN mapping dialogs on the demo's first
+// bound target:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png, select-wwn.png, select-scsi-id.png and
-// debug-window.png. Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, select-wwn.png, select-scsi-id.png,
+// debug-window.png, lun-mapping.png and select-lun.png. Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/wwn.h"
+#include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
 #include "platform/device/device.h"
@@ -26,8 +29,65 @@
 #include "platform/registry/registry.h"
 #include "resources/resource.h"
 #include "ui/config_dialog.h"
+#include "ui/lun_mapping.h"
 
 namespace {
+
+// A fresh hive made from the demo's registry file; false when it fails.
+bool UseDemoHive(const std::string& demo, const std::string& hive) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+    reg::UseHive(hive);
+    const reg::RegFileResult imported = reg::ImportRegFile(demo + "/registry.reg");
+    if (!imported.ok()) std::fprintf(stderr, "pmr_screenshots: %s\n", imported.message.c_str());
+    return imported.ok();
+}
+
+void DropHive(const std::string& hive) {
+    reg::CloseHive();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+}
+
+// "Lun Mapping" on the first adapter with a bound target, then "MAP LUN" as
+// its "Add" opens it.
+bool ShootLunMapping(const std::string& demo, const std::string& out, dlg::qt::QtBackend& backend) {
+    const std::string hive = std::filesystem::temp_directory_path() / "pmr-screenshot-lun.db";
+    if (!UseDemoHive(demo, hive)) return false;
+    ParameterSet parameters;
+    if (InitGlobals(parameters) != 0) return false;
+    AdapterTable table = LoadAdapterTable(parameters);
+    bool saved = false;
+    for (auto& adapter : table.adapters) {
+        adapter->ReadValues();
+        for (const TargetBinding& binding : adapter->Mapping().Bindings()) {
+            if (saved) break;
+            const int id = binding.scsiId;
+            const std::string wwnText = driver::FormatWwn(binding.wwn);
+            const std::string mapping = out + "/lun-mapping.png";
+            const std::string select = out + "/select-lun.png";
+            int shots = 0;
+            backend.OnModalShown([&](dlg::Dialog& dialog) {
+                if (dialog.TemplateId() == IDD_LUN_MAPPING) {
+                    shots += dlg::qt::SaveScreenshot(dialog, mapping) ? 1 : 0;
+                    dialog.SendCommand(IDC_ADD_LUN, dlg::BN_CLICKED);
+                } else {
+                    shots += dlg::qt::SaveScreenshot(dialog, select) ? 1 : 0;
+                }
+                dialog.EndDialog(dlg::IDCANCEL);
+            });
+            LunMapping dialog(adapter->UseReportLuns != 0, true);
+            dialog.SetAdapter(*adapter);
+            dialog.SetTarget(id, wwnText, adapter->FindNodeFcId(wwnText));
+            dialog.DoModal();
+            saved = shots == 2;
+            if (saved) std::printf("%s\n%s\n", mapping.c_str(), select.c_str());
+        }
+        if (saved) break;
+    }
+    table.adapters.clear();
+    DropHive(hive);
+    if (!saved) std::fprintf(stderr, "pmr_screenshots: the demo has no bound target\n");
+    return saved;
+}
 
 // What to do in a window of a template once it is shown; a window left open
 // is closed afterwards.
@@ -37,13 +97,7 @@ using Acts = std::map<int, std::function<void(dlg::Dialog&)>>;
 bool RunOnDemo(const std::string& demo, int row, dlg::qt::QtBackend& backend, const Acts& acts) {
     const std::string hive =
         std::filesystem::temp_directory_path() / ("pmr-screenshot-" + std::to_string(row) + ".db");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
-    reg::UseHive(hive);
-    const reg::RegFileResult imported = reg::ImportRegFile(demo + "/registry.reg");
-    if (!imported.ok()) {
-        std::fprintf(stderr, "pmr_screenshots: %s\n", imported.message.c_str());
-        return false;
-    }
+    if (!UseDemoHive(demo, hive)) return false;
     reg::Key service;
     reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
     reg::SetDword(service, "OEMCode", uint32_t(row));
@@ -59,8 +113,7 @@ bool RunOnDemo(const std::string& demo, int row, dlg::qt::QtBackend& backend, co
         ConfigDialog window(parameters);
         window.DoModal();
     }
-    reg::CloseHive();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+    DropHive(hive);
     return true;
 }
 
@@ -127,5 +180,6 @@ int main(int argc, char** argv) {
                    {IDD_SELECT_SCSI_ID, scsiId}});
     for (const std::string& path : saved) std::printf("%s\n", path.c_str());
     if (!ran || saved != wanted) return 1;
-    return ShootDebugWindow(out) ? 0 : 1;
+    if (!ShootDebugWindow(out)) return 1;
+    return ShootLunMapping(demo, out, backend) ? 0 : 1;
 }

@@ -52,7 +52,11 @@ class ListViewBinding : public ItemBinding {
     void ChangeItem(int index) override { FillRow(index); }
     void ReloadItems() override {
         widget_->clear();
-        for (int i = 0; i < model_.GetItemCount(); ++i) widget_->addTopLevelItem(MakeRow(i));
+        // The rows the model holds go in as one insertion.
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(model_.GetItemCount());
+        for (int i = 0; i < model_.GetItemCount(); ++i) rows.append(MakeRow(i));
+        widget_->addTopLevelItems(rows);
     }
     bool ApplyOther(Change what) override {
         if (what != Change::kColumns) return false;
