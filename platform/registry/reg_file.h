@@ -1,6 +1,7 @@
 // .reg text files: "Windows Registry Editor Version 5.00" and "REGEDIT4".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,10 @@ struct RegFileResult {
 
 // Applies a whole .reg text in one transaction: nothing of a text that fails is applied.
 RegFileResult ImportRegText(std::string_view text);
+// A file (or stream) larger than kMaxRegFileBytes is refused unread.
 RegFileResult ImportRegFile(const std::string& path);
+
+inline constexpr size_t kMaxRegFileBytes = size_t{64} << 20;
 
 enum class RegFormat { kVersion5, kRegedit4 };
 
