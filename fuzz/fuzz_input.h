@@ -16,7 +16,8 @@ class FuzzInput {
 
     uint32_t Take(int bytes) {
         uint32_t value = 0;
-        for (int i = 0; i < bytes && m_At < m_Size; ++i) value |= uint32_t(m_Data[m_At++]) << (8 * i);
+        for (int i = 0; i < bytes && m_At < m_Size; ++i)
+            value |= uint32_t(m_Data[m_At++]) << (8 * i);
         return value;
     }
 

@@ -17,8 +17,8 @@ inline void RunRequests(sim::Simulator& simulator, FuzzInput& input) {
         const int device = devices[input.Take(1) % devices.size()];
         const uint32_t pick = input.Take(1);
         constexpr size_t kCodes = std::size(sim::kRequestNames);
-        const uint32_t code = pick < kCodes * 16 ? sim::kRequestNames[pick % kCodes].code
-                                                 : input.Take(4);
+        const uint32_t code =
+            pick < kCodes * 16 ? sim::kRequestNames[pick % kCodes].code : input.Take(4);
         std::vector<std::byte> in(input.Take(2) % 4096);
         auto given = input.Piece(in.size());
         std::copy(given.begin(), given.end(), in.begin());

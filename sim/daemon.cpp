@@ -185,8 +185,7 @@ bool SkipBody(wire::Stream& stream, size_t size) {
 // Reads a body of `size` bytes into `frame` as it arrives, each piece taken
 // from the budget first, so that a size declared but not sent holds no
 // memory. Without room, the rest is read and dropped.
-Body ReadBody(wire::Stream& stream, size_t size, std::vector<std::byte>& frame,
-              Reservation& held) {
+Body ReadBody(wire::Stream& stream, size_t size, std::vector<std::byte>& frame, Reservation& held) {
     frame.clear();
     while (frame.size() < size) {
         size_t got = frame.size();
@@ -368,8 +367,8 @@ bool Daemon::SendJournal(wire::Stream& stream, const wire::JournalQuery& query) 
     auto flush = [&] {
         if (batch.entries.empty()) return true;
         std::vector<std::byte> encoded = wire::EncodeJournal(batch);
-        iovec piece[] = {{encoded.data() + wire::kHeaderBytes,
-                          encoded.size() - wire::kHeaderBytes}};
+        iovec piece[] = {
+            {encoded.data() + wire::kHeaderBytes, encoded.size() - wire::kHeaderBytes}};
         batch.entries.clear();
         batchBytes = 0;
         return stream.Write(piece);

@@ -91,8 +91,6 @@ class SocketChannel : public Channel {
                      header);
         iovec pieces[] = {Piece(header, sizeof header), Piece(in.data(), in.size()),
                           Piece(data.data(), data.size())};
-        // What a short or lying reply does not fill reads as zeros.
-        std::memset(out.data(), 0, out.size());
         if (!m_Stream->Write(pieces) || !m_Stream->Read(header)) return Broken();
         auto [size, ok, error, bytesReturned, outSize, dataSize] = wire::Decode(header);
         // A reply adds up, and never claims more bytes than it carries.

@@ -235,10 +235,11 @@ namespace {
 // Lays out a new hive in `path` and leaves it in WAL mode, closed.
 int LayOut(const std::string& path) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     // Small pages: a single write commits fewer bytes to the WAL.
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA page_size = 1024", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA page_size = 1024", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -319,10 +320,6 @@ Status Hive::Configure() {
     int rc = SQLITE_OK;
     if (m_Writable)
         rc = sqlite3_exec(m_Db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    // A hive left in another journal mode is switched to WAL; when another
-    // connection holds it just now, it stays as it is until the next open.
-    if (rc == SQLITE_OK && m_Writable)
-        sqlite3_exec(m_Db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     int64_t version = -1;
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(
@@ -346,6 +343,9 @@ Status Hive::Configure() {
                       std::to_string(version) + ")";
         return Refuse(kBadHive, m_BadReason);
     }
+    // A hive left in another journal mode is switched to WAL; when another
+    // connection holds it just now, it stays as it is until the next open.
+    if (m_Writable) sqlite3_exec(m_Db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     m_State = State::kOpen;
     return kSuccess;
 }

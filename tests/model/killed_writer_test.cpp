@@ -32,7 +32,8 @@ std::string AdaptersBody(uint32_t value) {
     std::snprintf(dword, sizeof dword, "%08x", value);
     for (int slot = 1; slot <= kAdapters; ++slot) {
         text += RegKey("\\Bus1Slot" + std::to_string(slot));
-        for (const char* name : kNames) text += "\"" + std::string(name) + "\"=dword:" + dword + "\n";
+        for (const char* name : kNames)
+            text += "\"" + std::string(name) + "\"=dword:" + dword + "\n";
         text += "\n";
     }
     return text;
@@ -119,13 +120,17 @@ class KilledWriterTest : public ModelTest {
 TEST_F(KilledWriterTest, HiveCreationIsWholeOrAbsent) {
     KillAtRandom([&] { RemoveHive(); },
                  [] { return reg::ImportRegText(AdaptersReg(2)).ok() ? 0 : 1; },
-                 [&] { ExpectWholeAdapters({0, 2}); });
+                 [&] {
+                     ExpectWholeAdapters({0, 2});
+                 });
 }
 
 TEST_F(KilledWriterTest, ImportIsWholeOrAbsent) {
     KillAtRandom([&] { Import(AdaptersBody(1)); },
                  [] { return reg::ImportRegText(AdaptersReg(2)).ok() ? 0 : 1; },
-                 [&] { ExpectWholeAdapters({1, 2}); });
+                 [&] {
+                     ExpectWholeAdapters({1, 2});
+                 });
 }
 
 TEST_F(KilledWriterTest, WriteValuesIsWholeOrAbsent) {
@@ -148,7 +153,8 @@ TEST_F(KilledWriterTest, WriteValuesIsWholeOrAbsent) {
                      // Adapters are written one after another: each is whole.
                      for (int slot = 1; slot <= kAdapters; ++slot) {
                          const uint32_t value = WholeValue(slot);
-                         EXPECT_TRUE(value == 1 || value == 3) << "adapter " << slot << ": " << value;
+                         EXPECT_TRUE(value == 1 || value == 3)
+                             << "adapter " << slot << ": " << value;
                      }
                  });
 }

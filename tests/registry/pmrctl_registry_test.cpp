@@ -63,8 +63,7 @@ std::string ReadFile(const std::string& path) {
 // Reads a FIFO to its end on a thread of its own.
 class FifoReader {
   public:
-    explicit FifoReader(std::string path)
-        : m_Thread([this, path] { m_Text = ReadFile(path); }) {}
+    explicit FifoReader(std::string path) : m_Thread([this, path] { m_Text = ReadFile(path); }) {}
     std::string Text() {
         m_Thread.join();
         return m_Text;
@@ -193,40 +192,40 @@ TEST_P(PmrctlExportTargetTest, OnlyARegularFileIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, PmrctlExportTargetTest,
-    ::testing::Values(
-        ExportTarget{"PrivateFileKeepsItsMode",
-                     [](const std::string& path) {
-                         std::ofstream(path) << "old";
-                         chmod(path.c_str(), 0600);
-                     },
-                     [](const std::string& path, const std::string& expected) {
-                         struct stat st {};
-                         ASSERT_EQ(lstat(path.c_str(), &st), 0);
-                         EXPECT_TRUE(S_ISREG(st.st_mode));
-                         EXPECT_EQ(st.st_mode & 07777, 0600u);
-                         EXPECT_EQ(ReadFile(path), expected);
-                     }},
-        ExportTarget{"SymlinkIsFollowed",
-                     [](const std::string& path) {
-                         std::ofstream(path + ".real") << "old";
-                         chmod((path + ".real").c_str(), 0640);
-                         ASSERT_EQ(symlink("target.real", path.c_str()), 0);
-                     },
-                     [](const std::string& path, const std::string& expected) {
-                         struct stat st {};
-                         ASSERT_EQ(lstat(path.c_str(), &st), 0);
-                         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-                         ASSERT_EQ(stat(path.c_str(), &st), 0);
-                         EXPECT_EQ(st.st_mode & 07777, 0640u);
-                         EXPECT_EQ(ReadFile(path + ".real"), expected);
-                     }},
-        ExportTarget{"Fifo",
-                     [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
-                     [](const std::string& path, const std::string&) {
-                         struct stat st {};
-                         ASSERT_EQ(lstat(path.c_str(), &st), 0);
-                         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays a FIFO";
-                     }}),
+    ::testing::Values(ExportTarget{"PrivateFileKeepsItsMode",
+                                   [](const std::string& path) {
+                                       std::ofstream(path) << "old";
+                                       chmod(path.c_str(), 0600);
+                                   },
+                                   [](const std::string& path, const std::string& expected) {
+                                       struct stat st {};
+                                       ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                                       EXPECT_TRUE(S_ISREG(st.st_mode));
+                                       EXPECT_EQ(st.st_mode & 07777, 0600u);
+                                       EXPECT_EQ(ReadFile(path), expected);
+                                   }},
+                      ExportTarget{"SymlinkIsFollowed",
+                                   [](const std::string& path) {
+                                       std::ofstream(path + ".real") << "old";
+                                       chmod((path + ".real").c_str(), 0640);
+                                       ASSERT_EQ(symlink("target.real", path.c_str()), 0);
+                                   },
+                                   [](const std::string& path, const std::string& expected) {
+                                       struct stat st {};
+                                       ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                                       EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+                                       ASSERT_EQ(stat(path.c_str(), &st), 0);
+                                       EXPECT_EQ(st.st_mode & 07777, 0640u);
+                                       EXPECT_EQ(ReadFile(path + ".real"), expected);
+                                   }},
+                      ExportTarget{
+                          "Fifo",
+                          [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+                          [](const std::string& path, const std::string&) {
+                              struct stat st {};
+                              ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                              EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays a FIFO";
+                          }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PmrctlRegistryTest, ExportOntoADirectoryIsRefused) {
@@ -239,9 +238,7 @@ TEST_F(PmrctlRegistryTest, AnImportLargerThanTheBoundIsRefusedAndChangesNothing)
     ASSERT_EQ(Run({"registry", "import", "@/good.reg"}).exitCode, 0);
     const std::string before = Run({"registry", "export"}).out;
     const std::string sparse = m_Hive.Dir() + "/huge.reg";
-    {
-        std::ofstream(sparse) << kGoodReg;
-    }
+    { std::ofstream(sparse) << kGoodReg; }
     ASSERT_EQ(truncate(sparse.c_str(), 64 * 1024 * 1024 + 1), 0);
     for (const std::string& file : {std::string("/dev/zero"), sparse}) {
         ProgramResult result = Run({"registry", "import", file});

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -81,9 +82,9 @@ class DaemonAbuse : public Daemon {
     int Pinning() {
         int fd = Connect(0);
         std::byte header[dev::wire::kHeaderBytes];
-        dev::wire::Encode({dev::wire::kHeaderBody + kBody, dev::wire::kOpControl, sim::kRescan, 0,
-                           kBody, 0},
-                          header);
+        dev::wire::Encode(
+            {dev::wire::kHeaderBody + kBody, dev::wire::kOpControl, sim::kRescan, 0, kBody, 0},
+            header);
         ::send(fd, header, sizeof header, MSG_NOSIGNAL);
         return fd;
     }

@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"FillBeyondTheBound",
             R"({"devices": [{"number": 0, "memory": [{"offset": 0, "words": [1]},
                 {"offset": 64, "fill": 1, "count": 16777216}]}]})",
-            ": /devices/0/memory/1/count: the fabric's memory ranges hold more than 64 MiB in all"}),
+            ": /devices/0/memory/1/count: the fabric's memory ranges hold more than 64 MiB in "
+            "all"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fabric, AFileThatCannotBeReadIsNamed) {

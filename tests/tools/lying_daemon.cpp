@@ -86,8 +86,8 @@ void LyingDaemon::Serve(int fd, int device) {
                 break;
             reply.out.assign(outCapacity, std::byte{0});
             reply.data.assign(body.begin() + inSize, body.end());
-            dev::IoResult result = m_Simulator->Control(
-                device, code, std::span(body).first(inSize), reply.out, reply.data);
+            dev::IoResult result = m_Simulator->Control(device, code, std::span(body).first(inSize),
+                                                        reply.out, reply.data);
             reply.ok = result.ok;
             reply.error = result.error;
             reply.bytesReturned = result.bytesReturned;

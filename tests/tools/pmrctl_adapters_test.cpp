@@ -44,7 +44,7 @@ const char* kFabric = R"({"devices": [{
 }]})";
 
 class PmrctlAdaptersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
         ASSERT_TRUE(imported.ok()) << imported.message;
@@ -178,20 +178,20 @@ class PmrctlLyingDaemonTest : public PmrctlAdaptersTest {
         const std::string sockets = m_Hive.Dir() + "/sockets";
         mkdir(sockets.c_str(), 0700);
         LyingDaemon daemon(kFabric, sockets, std::move(tamper));
-        return RunProgram(PMRCTL_PATH, args,
-                          {{"PMRPORT_REGISTRY", m_Hive.Path()},
-                           {"PMRPORT_DEVICES", "socket:" + sockets}});
+        return RunProgram(
+            PMRCTL_PATH, args,
+            {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", "socket:" + sockets}});
     }
 };
 
 TEST_F(PmrctlLyingDaemonTest, ACountBeyondTheBytesSentIsNoData) {
     // 8192 bytes claimed, none sent: not a node list of whatever the buffer held.
-    const ProgramResult result = RunOn({"nodes", "Bus1Slot2", "--json"},
-                                       [](uint32_t code, LyingDaemon::Reply& reply) {
-                                           if (code != sim::kGetNodeList) return;
-                                           reply.out.clear();
-                                           reply.bytesReturned = 8192;
-                                       });
+    const ProgramResult result =
+        RunOn({"nodes", "Bus1Slot2", "--json"}, [](uint32_t code, LyingDaemon::Reply& reply) {
+            if (code != sim::kGetNodeList) return;
+            reply.out.clear();
+            reply.bytesReturned = 8192;
+        });
     EXPECT_EQ(result.out.find("wwpn"), std::string::npos) << result.out;
     EXPECT_NE(result.exitCode, -1) << "pmrctl did not exit normally";
 }
@@ -218,9 +218,10 @@ TEST_F(PmrctlLyingDaemonTest, DriverTextsThatAreNotUtf8AreKeptByteForByte) {
         const std::string text = adapter["driver_version"];
         for (size_t i = 0; i < text.size(); ++i) {
             const auto lead = static_cast<unsigned char>(text[i]);
-            bytes.push_back(lead < 0x80 ? text[i]
-                                        : static_cast<char>(((lead & 0x03) << 6) |
-                                                            (static_cast<unsigned char>(text[++i]) & 0x3F)));
+            bytes.push_back(
+                lead < 0x80 ? text[i]
+                            : static_cast<char>(((lead & 0x03) << 6) |
+                                                (static_cast<unsigned char>(text[++i]) & 0x3F)));
         }
     }
     EXPECT_EQ(bytes, version);

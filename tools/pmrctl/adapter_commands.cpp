@@ -233,8 +233,8 @@ int Memory(const Options& options) {
     if (*count > driver::LargestRegionBytes()) {
         char limit[16];
         std::snprintf(limit, sizeof limit, "%X", driver::LargestRegionBytes());
-        return Fail("COUNT " + options.count + " is more than an adapter holds (at most " +
-                    limit + " bytes)");
+        return Fail("COUNT " + options.count + " is more than an adapter holds (at most " + limit +
+                    " bytes)");
     }
     auto loaded = Load(exitCode);
     if (!loaded) return exitCode;

@@ -62,8 +62,8 @@ bool WriteInPlace(const std::string& path, const std::string& text, std::string&
 // Writes the whole text or nothing: a temporary file beside `path`, given
 // the mode and owner of the file it replaces (`existing`, if any), renamed
 // over it once complete.
-bool ReplaceFileWhole(const std::string& path, const struct stat* existing,
-                      const std::string& text, std::string& error) {
+bool ReplaceFileWhole(const std::string& path, const struct stat* existing, const std::string& text,
+                      std::string& error) {
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
