@@ -2,6 +2,7 @@
 // request code, any input, output and data sizes.
 #pragma once
 
+#include <iterator>
 #include <memory>
 #include <vector>
 

@@ -154,6 +154,35 @@ TEST_F(DaemonAbuse, HostileClientsLeaveTheDaemonBoundedAndServing) {
     EXPECT_EQ(Stop(SIGTERM), 0);
 }
 
+TEST_F(DaemonAbuse, JournalReadersThatDoNotReadShareOneCopy) {
+    ASSERT_TRUE(Start(simtest::kFabric));
+    const pid_t pid = m_Daemon->Pid();
+    {
+        // The journal's inputs at their bound: four 4 MiB firmware images.
+        uint32_t error = 0;
+        auto channel = Provider()->Open(0, error);
+        ASSERT_TRUE(channel);
+        std::vector<std::byte> image(kBody, std::byte{0x5A}), reply(80);
+        for (int i = 0; i < 4; ++i) channel->Control(sim::kDownloadFirmware, image, reply, {});
+    }
+    const long before = StatusKiB(pid, "VmHWM");
+    std::vector<int> readers;
+    for (int i = 0; i < 30; ++i) {
+        int fd = Connect(-1);
+        std::byte query[dev::wire::kHeaderBytes];
+        dev::wire::Encode({dev::wire::kHeaderBody, 3, 0xFFFFFFFF, 0, 0, 0}, query);
+        ::send(fd, query, sizeof query, MSG_NOSIGNAL);
+        readers.push_back(fd);
+    }
+    std::this_thread::sleep_for(500ms);
+    // Each reader holding copies of its own would take 30 times 16 MiB and more.
+    const long grown = StatusKiB(pid, "VmHWM") - before;
+    EXPECT_LT(grown, 48 * 1024) << "the readers took " << grown << " KiB";
+    CloseAll(readers);
+    EXPECT_EQ(ReadJournal().entries.size(), 6u) << "open, four downloads, close";
+    EXPECT_EQ(Stop(SIGTERM), 0);
+}
+
 TEST_F(DaemonAbuse, OutOfDescriptorsItRefusesWithoutSpinning) {
     ASSERT_TRUE(Start(simtest::kFabric));
     const pid_t pid = m_Daemon->Pid();

@@ -373,7 +373,7 @@ TEST_F(Daemon, RefusesADirectoryOthersCanWrite) {
         if (c.owner != 0 && ::chown(m_Sockets.c_str(), geteuid() == 0 ? c.owner : geteuid() + 1,
                                     static_cast<gid_t>(-1)) != 0)
             GTEST_SKIP() << "cannot give the directory to another user";
-        EXPECT_FALSE(Start(simtest::kFabric));
+        ASSERT_FALSE(Start(simtest::kFabric)) << "a daemon serves in " << c.name;
         EXPECT_EQ(Stop(0), 2);
         const std::string errors = m_Daemon->Errors();
         EXPECT_NE(errors.find("pmrport-sim: " + m_Sockets + ": " + c.message), std::string::npos)
