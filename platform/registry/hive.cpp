@@ -292,6 +292,9 @@ Status Hive::Create() {
         (::chown(temp.c_str(), existing.st_uid, existing.st_gid) != 0 ||
          ::chmod(temp.c_str(), existing.st_mode & 07777) != 0))
         err = errno;
+    // Whatever journal a former hive of this name left would not be ours.
+    if (rc == SQLITE_OK && err == 0)
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
     if (rc == SQLITE_OK && err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (rc == SQLITE_OK && err == 0) {
         // The new name is durable once the directory is.
