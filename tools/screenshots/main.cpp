@@ -1,13 +1,16 @@
 // Pictures of the main window on the demo, one per control profile row, and
-// of the debug window with trace lines:
+// of the debug window with trace lines and of the LUN mapping dialogs on the
+// demo's first bound target:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png and OUT_DIR/debug-window.png. Runs
-// offscreen.
+// writes OUT_DIR/main-window-row-N.png, debug-window.png, lun-mapping.png and
+// select-lun.png. Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "driver/wwn.h"
+#include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
 #include "platform/device/device.h"
@@ -21,19 +24,70 @@
 #include "platform/registry/registry.h"
 #include "resources/resource.h"
 #include "ui/config_dialog.h"
+#include "ui/lun_mapping.h"
 
 namespace {
+
+// A fresh hive made from the demo's registry file; false when it fails.
+bool UseDemoHive(const std::string& demo, const std::string& hive) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+    reg::UseHive(hive);
+    const reg::RegFileResult imported = reg::ImportRegFile(demo + "/registry.reg");
+    if (!imported.ok()) std::fprintf(stderr, "pmr_screenshots: %s\n", imported.message.c_str());
+    return imported.ok();
+}
+
+void DropHive(const std::string& hive) {
+    reg::CloseHive();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+}
+
+// "Lun Mapping" on the first adapter with a bound target, then "MAP LUN" as
+// its "Add" opens it.
+bool ShootLunMapping(const std::string& demo, const std::string& out, dlg::qt::QtBackend& backend) {
+    const std::string hive = std::filesystem::temp_directory_path() / "pmr-screenshot-lun.db";
+    if (!UseDemoHive(demo, hive)) return false;
+    ParameterSet parameters;
+    if (InitGlobals(parameters) != 0) return false;
+    AdapterTable table = LoadAdapterTable(parameters);
+    bool saved = false;
+    for (auto& adapter : table.adapters) {
+        adapter->ReadValues();
+        for (int id = 0; id < kMaxScsiIds && !saved; ++id) {
+            const driver::Wwn wwn{adapter->m_TargetWwnHigh[id], adapter->m_TargetWwnLow[id]};
+            if (wwn.high == 0 && wwn.low == 0) continue;
+            const std::string wwnText = driver::FormatWwn(wwn);
+            const std::string mapping = out + "/lun-mapping.png";
+            const std::string select = out + "/select-lun.png";
+            int shots = 0;
+            backend.OnModalShown([&](dlg::Dialog& dialog) {
+                if (dialog.TemplateId() == IDD_LUN_MAPPING) {
+                    shots += dlg::qt::SaveScreenshot(dialog, mapping) ? 1 : 0;
+                    dialog.SendCommand(IDC_ADD_LUN, dlg::BN_CLICKED);
+                } else {
+                    shots += dlg::qt::SaveScreenshot(dialog, select) ? 1 : 0;
+                }
+                dialog.EndDialog(dlg::IDCANCEL);
+            });
+            LunMapping dialog(adapter->UseReportLuns != 0, true);
+            dialog.SetAdapter(*adapter);
+            dialog.SetTarget(id, wwnText, adapter->Channel().FindNodeFcId(wwnText));
+            dialog.DoModal();
+            saved = shots == 2;
+            if (saved) std::printf("%s\n%s\n", mapping.c_str(), select.c_str());
+        }
+        if (saved) break;
+    }
+    table.adapters.clear();
+    DropHive(hive);
+    if (!saved) std::fprintf(stderr, "pmr_screenshots: the demo has no bound target\n");
+    return saved;
+}
 
 bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::QtBackend& backend) {
     const std::string hive =
         std::filesystem::temp_directory_path() / ("pmr-screenshot-" + std::to_string(row) + ".db");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
-    reg::UseHive(hive);
-    const reg::RegFileResult imported = reg::ImportRegFile(demo + "/registry.reg");
-    if (!imported.ok()) {
-        std::fprintf(stderr, "pmr_screenshots: %s\n", imported.message.c_str());
-        return false;
-    }
+    if (!UseDemoHive(demo, hive)) return false;
     reg::Key service;
     reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
     reg::SetDword(service, "OEMCode", uint32_t(row));
@@ -48,8 +102,7 @@ bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::Qt
     });
     ConfigDialog window(parameters);
     window.DoModal();
-    reg::CloseHive();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+    DropHive(hive);
     if (saved) std::printf("%s\n", path.c_str());
     return saved;
 }
@@ -91,5 +144,6 @@ int main(int argc, char** argv) {
     for (int row = 0; row < 4; ++row) {
         if (!Shoot(demo, out, row, backend)) return 1;
     }
-    return ShootDebugWindow(out) ? 0 : 1;
+    if (!ShootDebugWindow(out)) return 1;
+    return ShootLunMapping(demo, out, backend) ? 0 : 1;
 }
