@@ -6,6 +6,7 @@
 #include <new>
 
 #include "driver/bytes.h"
+#include "driver/memory_regions.h"
 
 namespace driver {
 
@@ -64,8 +65,8 @@ std::optional<uint32_t> ParseHexField(std::string_view text) {
 
 std::optional<std::vector<std::string>> ReadMemoryLines(AdapterDevice& device, uint32_t offset,
                                                         uint32_t count) {
+    if (count > LargestRegionBytes()) return std::nullopt;
     uint64_t bytes = (uint64_t{count} + 3) / 4 * 4;
-    if (bytes + kReadSlack > UINT32_MAX) return std::nullopt;
     int words = static_cast<int>(bytes / 4);
 
     size_t size = static_cast<size_t>(bytes);

@@ -26,7 +26,8 @@ std::vector<std::string> MemoryLines(uint32_t offset, int words, std::span<const
 std::optional<uint32_t> ParseHexField(std::string_view text);
 
 // Reads `count` bytes (rounded up to whole words) from `offset` and returns the
-// lines to show; nothing when no buffer can be had or the read fails.
+// lines to show; nothing when the count exceeds LargestRegionBytes() (refused
+// before any buffer is taken), no buffer can be had or the read fails.
 std::optional<std::vector<std::string>> ReadMemoryLines(AdapterDevice& device, uint32_t offset,
                                                         uint32_t count);
 
