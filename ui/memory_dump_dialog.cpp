@@ -50,7 +50,7 @@ void MemoryDumpDialog::OnReload() {
     if (!lines) return;
     auto* list = Item<dlg::ListBox>(IDC_MEMORY_LIST);
     list->ResetContent();
-    for (const std::string& line : *lines) list->AddString(line);
+    list->AddStrings(*lines);
 }
 
 void MemoryDumpDialog::OnDumpToFile() {

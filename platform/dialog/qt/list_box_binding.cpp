@@ -46,6 +46,12 @@ class ListBoxBinding : public ItemBinding {
         if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
     }
     void ClearItems() override { widget_->clear(); }
+    void AppendItems(int first) override {
+        QStringList texts;
+        texts.reserve(model_.GetCount() - first);
+        for (int i = first; i < model_.GetCount(); ++i) texts << Text(i);
+        widget_->addItems(texts);
+    }
 
     void SyncState() override {
         const DialogUnits& units = view_.Font().units;
