@@ -159,12 +159,9 @@ BENCHMARK(BM_ReloadIntoTheListModel)->Apply(bench::Repeated);
 void BM_ReloadIntoTheListQt(benchmark::State& state) {
     if (!UseModelC(state, false)) return;
     AdapterFixture fixture;
-    int argc = 1;
-    char name[] = "bench_memory";
-    char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application("bench_memory");
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
     MemoryDumpDialog window;

@@ -1,7 +1,8 @@
 // Pictures of the main window on the demo, one per control profile row, and
-// of each dialog it opens:
+// of each dialog it opens and of the debug window with trace lines:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png and OUT_DIR/dialog-NAME.png. Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, OUT_DIR/dialog-NAME.png and
+// OUT_DIR/debug-window.png. Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "model/registry_paths.h"
 #include "platform/device/device.h"
 #include "platform/dialog/backend.h"
+#include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/qt_application.h"
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/qt/screenshot.h"
@@ -176,6 +178,24 @@ class SideDialogPictures {
     int m_Failed = 0;
 };
 
+// The debug window with lines as the program traces them, one of them
+// holding a line break.
+bool ShootDebugWindow(const std::string& out) {
+    dlg::Dialog window(IDD_DEBUG);
+    if (!window.Create()) return false;
+    auto* list = window.Item<dlg::ListBox>(IDC_DEBUG_LIST);
+    for (const char* line : {"VKeyToItem: 28 0 3fb 66", "Adapter::SetAddLun added NT Lun: 2",
+                             "Adapter::WriteValues: about to add lun: 2", "About to make LUN: 2",
+                             "What is NeedRescan: 1\n", "VKeyToItem: 26 1 3fb 66"}) {
+        list->AddString(line);
+    }
+    const std::string path = out + "/debug-window.png";
+    const bool saved = dlg::qt::SaveScreenshot(window, path);
+    window.DestroyWindow();
+    if (saved) std::printf("%s\n", path.c_str());
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,12 +209,13 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("PMRPORT_DEVICES", ("sim:" + demo + "/fabric.json").c_str(), 1);
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application(argv[0]);
     DemoBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
     for (int row = 0; row < 4; ++row) {
         if (!Shoot(demo, out, row, backend)) return 1;
     }
     SideDialogPictures dialogs(out, backend);
-    return dialogs.Take(demo) ? 0 : 1;
+    if (!dialogs.Take(demo)) return 1;
+    return ShootDebugWindow(out) ? 0 : 1;
 }
