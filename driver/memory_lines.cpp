@@ -1,5 +1,6 @@
 #include "driver/memory_lines.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +62,15 @@ std::optional<uint32_t> ParseHexField(std::string_view text) {
         if (value > UINT32_MAX) return std::nullopt;
     }
     return static_cast<uint32_t>(value);
+}
+
+std::optional<uint32_t> ParseHexArgument(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return ParseHexField(text);
 }
 
 std::optional<std::vector<std::string>> ReadMemoryLines(AdapterDevice& device, uint32_t offset,

@@ -44,10 +44,9 @@ std::span<const MemoryRegion> MemoryRegionsFor(int modelCode) {
 
 uint32_t LargestRegionBytes() {
     uint32_t largest = 0;
-    for (int model : {'A', 'B', 'C'}) {
+    for (int model : {'A', 'B', 'C'})
         for (const MemoryRegion& region : MemoryRegionsFor(model))
             largest = std::max(largest, region.size);
-    }
     return largest;
 }
 

@@ -16,8 +16,8 @@ struct MemoryRegion {
 // The regions of a model code ('A', 'B', 'C'), in dump order; none for any other.
 std::span<const MemoryRegion> MemoryRegionsFor(int modelCode);
 
-// The size of the largest region of any model: no adapter holds more memory
-// than this in one stretch, so no read asks for more.
+// The size of the largest region of any model: no adapter holds more
+// memory in one piece, so no read asks for more.
 uint32_t LargestRegionBytes();
 
 // Whether a region is dumped for an adapter of this variant (-1: not determined).

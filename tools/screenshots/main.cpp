@@ -1,13 +1,16 @@
-// Pictures of the main window on the demo, one per control profile row, and
-// of each dialog it opens and of the debug window with trace lines:
+// Pictures of the main window on the demo, one per control profile row, of
+// each dialog it opens, of the debug window with trace lines and of the LUN
+// mapping dialogs on the demo's first bound target:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png, OUT_DIR/dialog-NAME.png and
-// OUT_DIR/debug-window.png. Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, dialog-NAME.png, debug-window.png,
+// lun-mapping.png and select-lun.png. Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "driver/wwn.h"
+#include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
 #include "platform/device/device.h"
@@ -23,10 +26,9 @@
 #include "resources/resource.h"
 #include "ui/config_dialog.h"
 #include "ui/firmware_dialog.h"
+#include "ui/lun_mapping.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The real windows, with every file dialog answered by the picture's script.
 class DemoBackend : public dlg::qt::QtBackend {
@@ -38,31 +40,72 @@ class DemoBackend : public dlg::qt::QtBackend {
     std::string answer;
 };
 
-// A fresh hive from the demo's registry file, with the profile row given.
-std::string DemoHive(const std::string& demo, const std::string& name, int row) {
-    const std::string hive = fs::temp_directory_path() / ("pmr-screenshot-" + name + ".db");
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(hive + suffix);
+// A fresh hive made from the demo's registry file; false when it fails.
+bool UseDemoHive(const std::string& demo, const std::string& hive) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
     reg::UseHive(hive);
     const reg::RegFileResult imported = reg::ImportRegFile(demo + "/registry.reg");
-    if (!imported.ok()) {
-        std::fprintf(stderr, "pmr_screenshots: %s\n", imported.message.c_str());
-        return {};
-    }
-    reg::Key service;
-    reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
-    reg::SetDword(service, "OEMCode", uint32_t(row));
-    return hive;
+    if (!imported.ok()) std::fprintf(stderr, "pmr_screenshots: %s\n", imported.message.c_str());
+    return imported.ok();
 }
 
 void DropHive(const std::string& hive) {
     reg::CloseHive();
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(hive + suffix);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(hive + suffix);
+}
+
+// "Lun Mapping" on the first adapter with a bound target, then "MAP LUN" as
+// its "Add" opens it.
+bool ShootLunMapping(const std::string& demo, const std::string& out, dlg::qt::QtBackend& backend) {
+    const std::string hive = std::filesystem::temp_directory_path() / "pmr-screenshot-lun.db";
+    if (!UseDemoHive(demo, hive)) return false;
+    ParameterSet parameters;
+    if (InitGlobals(parameters) != 0) return false;
+    AdapterTable table = LoadAdapterTable(parameters);
+    bool saved = false;
+    for (auto& adapter : table.adapters) {
+        adapter->ReadValues();
+        for (int id = 0; id < kMaxScsiIds && !saved; ++id) {
+            const driver::Wwn wwn{adapter->m_TargetWwnHigh[id], adapter->m_TargetWwnLow[id]};
+            if (wwn.high == 0 && wwn.low == 0) continue;
+            const std::string wwnText = driver::FormatWwn(wwn);
+            const std::string mapping = out + "/lun-mapping.png";
+            const std::string select = out + "/select-lun.png";
+            int shots = 0;
+            backend.OnModalShown([&](dlg::Dialog& dialog) {
+                if (dialog.TemplateId() == IDD_LUN_MAPPING) {
+                    shots += dlg::qt::SaveScreenshot(dialog, mapping) ? 1 : 0;
+                    dialog.SendCommand(IDC_ADD_LUN, dlg::BN_CLICKED);
+                } else {
+                    shots += dlg::qt::SaveScreenshot(dialog, select) ? 1 : 0;
+                }
+                dialog.EndDialog(dlg::IDCANCEL);
+            });
+            LunMapping dialog(adapter->UseReportLuns != 0, true);
+            dialog.SetAdapter(*adapter);
+            dialog.SetTarget(id, wwnText, adapter->Channel().FindNodeFcId(wwnText));
+            dialog.DoModal();
+            saved = shots == 2;
+            if (saved) std::printf("%s\n%s\n", mapping.c_str(), select.c_str());
+        }
+        if (saved) break;
+    }
+    table.adapters.clear();
+    DropHive(hive);
+    if (!saved) std::fprintf(stderr, "pmr_screenshots: the demo has no bound target\n");
+    return saved;
 }
 
 bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::QtBackend& backend) {
-    const std::string hive = DemoHive(demo, std::to_string(row), row);
+    const std::string hive =
+        std::filesystem::temp_directory_path() / ("pmr-screenshot-" + std::to_string(row) + ".db");
+    if (!UseDemoHive(demo, hive)) return false;
+    reg::Key service;
+    reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
+    reg::SetDword(service, "OEMCode", uint32_t(row));
+
     ParameterSet parameters;
-    if (hive.empty() || InitGlobals(parameters) != 0) return false;
+    if (InitGlobals(parameters) != 0) return false;
     const std::string path = out + "/main-window-row-" + std::to_string(row) + ".png";
     bool saved = false;
     backend.OnModalShown([&](dlg::Dialog& dialog) {
@@ -76,6 +119,24 @@ bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::Qt
     return saved;
 }
 
+// The debug window with lines as the program traces them, one of them
+// holding a line break.
+bool ShootDebugWindow(const std::string& out) {
+    dlg::Dialog window(IDD_DEBUG);
+    if (!window.Create()) return false;
+    auto* list = window.Item<dlg::ListBox>(IDC_DEBUG_LIST);
+    for (const char* line : {"VKeyToItem: 28 0 3fb 66", "Adapter::SetAddLun added NT Lun: 2",
+                             "Adapter::WriteValues: about to add lun: 2", "About to make LUN: 2",
+                             "What is NeedRescan: 1\n", "VKeyToItem: 26 1 3fb 66"}) {
+        list->AddString(line);
+    }
+    const std::string path = out + "/debug-window.png";
+    const bool saved = dlg::qt::SaveScreenshot(window, path);
+    window.DestroyWindow();
+    if (saved) std::printf("%s\n", path.c_str());
+    return saved;
+}
+
 // Each dialog the main window opens, on the demo's adapters (list order: model
 // A, model B, model C, one without device), as a person would open it.
 class SideDialogPictures {
@@ -84,11 +145,14 @@ class SideDialogPictures {
         : m_Out(std::move(out)), m_Backend(backend) {}
 
     bool Take(const std::string& demo) {
-        const std::string hive = DemoHive(demo, "dialogs", 1);
+        const std::string hive =
+            std::filesystem::temp_directory_path() / "pmr-screenshot-dialogs.db";
+        if (!UseDemoHive(demo, hive)) return false;
         ParameterSet parameters;
-        if (hive.empty() || InitGlobals(parameters) != 0) return false;
-        const fs::path files = fs::temp_directory_path() / "pmr-screenshot-files";
-        fs::create_directories(files);
+        if (InitGlobals(parameters) != 0) return false;
+        const std::filesystem::path files =
+            std::filesystem::temp_directory_path() / "pmr-screenshot-files";
+        std::filesystem::create_directories(files);
         m_Image = (files / "image.awc").string();
         std::FILE* image = std::fopen(m_Image.c_str(), "wb");
         if (image != nullptr) std::fclose(image);
@@ -96,7 +160,7 @@ class SideDialogPictures {
         ConfigDialog window(parameters);
         window.DoModal();
         DropHive(hive);
-        fs::remove_all(files);
+        std::filesystem::remove_all(files);
         return m_Failed == 0;
     }
 
@@ -178,24 +242,6 @@ class SideDialogPictures {
     int m_Failed = 0;
 };
 
-// The debug window with lines as the program traces them, one of them
-// holding a line break.
-bool ShootDebugWindow(const std::string& out) {
-    dlg::Dialog window(IDD_DEBUG);
-    if (!window.Create()) return false;
-    auto* list = window.Item<dlg::ListBox>(IDC_DEBUG_LIST);
-    for (const char* line : {"VKeyToItem: 28 0 3fb 66", "Adapter::SetAddLun added NT Lun: 2",
-                             "Adapter::WriteValues: about to add lun: 2", "About to make LUN: 2",
-                             "What is NeedRescan: 1\n", "VKeyToItem: 26 1 3fb 66"}) {
-        list->AddString(line);
-    }
-    const std::string path = out + "/debug-window.png";
-    const bool saved = dlg::qt::SaveScreenshot(window, path);
-    window.DestroyWindow();
-    if (saved) std::printf("%s\n", path.c_str());
-    return saved;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,5 +263,6 @@ int main(int argc, char** argv) {
     }
     SideDialogPictures dialogs(out, backend);
     if (!dialogs.Take(demo)) return 1;
-    return ShootDebugWindow(out) ? 0 : 1;
+    if (!ShootDebugWindow(out)) return 1;
+    return ShootLunMapping(demo, out, backend) ? 0 : 1;
 }
