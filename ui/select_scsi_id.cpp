@@ -14,7 +14,7 @@ bool SelectScsiId::OnInitDialog() {
     for (int id = 0; id < kMaxScsiIds; ++id) {
         if (m_Ids != nullptr && m_Ids->test(size_t(id))) entries.push_back(ScsiIdEntryText(id));
     }
-    list->AddStrings(std::move(entries));
+    list->AddStrings(entries);
     if (list->GetCount() > 0) {
         const int start = m_Result != nullptr ? *m_Result : -1;
         const int at = list->FindStringExact(-1, ScsiIdEntryText(start));

@@ -31,7 +31,7 @@ bool SelectWwn::OnInitDialog() {
         if (*m_Adapter->NodePresence(wwpn) != '\0') entries.push_back(text);
     }
     // One sorted insertion for the whole list: tens of thousands of nodes stay quick.
-    Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(std::move(entries));
+    Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(entries);
     return true;
 }
 

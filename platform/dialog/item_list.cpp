@@ -46,10 +46,10 @@ int ItemList::Add(std::string_view text) {
     return index;
 }
 
-void ItemList::AddAll(std::vector<std::string> texts) {
+void ItemList::AddAll(std::span<const std::string> texts) {
     const auto middle = static_cast<std::ptrdiff_t>(items_.size());
     items_.reserve(items_.size() + texts.size());
-    for (std::string& text : texts) items_.push_back(Item{std::move(text), 0});
+    for (const std::string& text : texts) items_.push_back(Item{text, 0});
     if (!sorted_) return;
     auto less = [](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; };
     // Stable throughout: a new text goes after equal texts already listed and

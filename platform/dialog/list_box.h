@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,10 @@ class ListBox : public Control {
 
     // Returns the index of the new item (its sorted place in a sorted list).
     int AddString(std::string_view text);
-    // Adds many items as one change (one sort and merge in a sorted list),
-    // each where AddString would put it; views reload the items once.
-    void AddStrings(std::vector<std::string> texts);
+    // Adds many items as one change, each where AddString would put it: a
+    // sorted list takes them in one sort and merge (views read the items
+    // again), other lists append them in order (views take the new ones).
+    void AddStrings(std::span<const std::string> texts);
     // Inserts at index without sorting; -1 appends. LB_ERR past the end.
     int InsertString(int index, std::string_view text);
     // Returns the number of items left, or LB_ERR.

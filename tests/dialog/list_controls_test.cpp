@@ -73,13 +73,14 @@ TEST_F(ListControlsTest, AddingManyAtOnceOrdersAsOneAfterAnotherAndKeepsTheSelec
     for (const char* text : {"alpha", "000010"}) sorted->AddString(text);
     sorted->SetCurSel(1);  // "alpha"
     // Each goes after the equal texts listed before it, as AddString would put it.
-    sorted->AddStrings({"beta", "000010", "00000F", "Alpha", "alpha", "ALPHA", "0"});
+    sorted->AddStrings(
+        std::vector<std::string>{"beta", "000010", "00000F", "Alpha", "alpha", "ALPHA", "0"});
     EXPECT_THAT(Texts(*sorted), ElementsAre("0", "00000F", "000010", "000010", "alpha", "Alpha",
                                             "alpha", "ALPHA", "beta"));
     EXPECT_EQ(sorted->GetCurSel(), 4);  // the "alpha" selected before: first of the equal ones
 
     plain->AddString("b");
-    plain->AddStrings({"c", "a"});
+    plain->AddStrings(std::vector<std::string>{"c", "a"});
     EXPECT_THAT(Texts(*plain), ElementsAre("b", "c", "a"));
     EXPECT_THAT(dialog.log, IsEmpty());  // code changes notify nobody
 }
@@ -89,6 +90,17 @@ TEST_F(ListControlsTest, UnsortedListKeepsInsertionOrder) {
     EXPECT_EQ(plain->InsertString(1, "x"), 1);
     EXPECT_EQ(plain->InsertString(9, "y"), LB_ERR);
     EXPECT_THAT(Texts(*plain), ElementsAre("b", "x", "a", "c"));
+}
+
+TEST_F(ListControlsTest, AddStringsAppendsInOrderOrSortsEach) {
+    plain->AddString("first");
+    plain->SetCurSel(0);
+    const std::vector<std::string> texts = {"c", "a", "b"};
+    plain->AddStrings(texts);
+    sorted->AddStrings(texts);
+    EXPECT_THAT(Texts(*plain), ElementsAre("first", "c", "a", "b"));
+    EXPECT_EQ(plain->GetCurSel(), 0);
+    EXPECT_THAT(Texts(*sorted), ElementsAre("a", "b", "c"));
 }
 
 TEST_F(ListControlsTest, FindStringExactMatchesWholeTextWithoutCaseAndWraps) {

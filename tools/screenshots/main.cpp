@@ -1,10 +1,11 @@
 // Pictures of the windows on the demo: the main window once per control
-// profile row, the two selection dialogs of "Add Mapping" (row 1), the debug
-// window with trace lines, and the LUN mapping dialogs on the demo's first
-// bound target:
+// profile row, each dialog it opens, the two selection dialogs of "Add
+// Mapping" (row 1), the debug window with trace lines and the LUN mapping
+// dialogs on the demo's first bound target:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png, select-wwn.png, select-scsi-id.png,
-// debug-window.png, lun-mapping.png and select-lun.png. Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, dialog-NAME.png, select-wwn.png,
+// select-scsi-id.png, debug-window.png, lun-mapping.png and select-lun.png.
+// Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +30,20 @@
 #include "platform/registry/registry.h"
 #include "resources/resource.h"
 #include "ui/config_dialog.h"
+#include "ui/firmware_dialog.h"
 #include "ui/lun_mapping.h"
 
 namespace {
+
+// The real windows, with every file dialog answered by the picture's script.
+class DemoBackend : public dlg::qt::QtBackend {
+  public:
+    using QtBackend::QtBackend;
+    dlg::FileDialogAnswer ShowFileDialog(const dlg::FileDialogRequest&) override {
+        return {true, answer};
+    }
+    std::string answer;
+};
 
 // A fresh hive made from the demo's registry file; false when it fails.
 bool UseDemoHive(const std::string& demo, const std::string& hive) {
@@ -135,6 +147,111 @@ bool ShootDebugWindow(const std::string& out) {
     return saved;
 }
 
+// Each dialog the main window opens, on the demo's adapters (list order: model
+// A, model B, model C, one without device), as a person would open it.
+class SideDialogPictures {
+  public:
+    SideDialogPictures(std::string out, DemoBackend& backend)
+        : m_Out(std::move(out)), m_Backend(backend) {}
+
+    bool Take(const std::string& demo) {
+        const std::string hive =
+            std::filesystem::temp_directory_path() / "pmr-screenshot-dialogs.db";
+        if (!UseDemoHive(demo, hive)) return false;
+        ParameterSet parameters;
+        if (InitGlobals(parameters) != 0) return false;
+        const std::filesystem::path files =
+            std::filesystem::temp_directory_path() / "pmr-screenshot-files";
+        std::filesystem::create_directories(files);
+        m_Image = (files / "image.awc").string();
+        std::FILE* image = std::fopen(m_Image.c_str(), "wb");
+        if (image != nullptr) std::fclose(image);
+        m_Backend.OnModalShown([this](dlg::Dialog& dialog) { OnShown(dialog); });
+        ConfigDialog window(parameters);
+        window.DoModal();
+        DropHive(hive);
+        std::filesystem::remove_all(files);
+        return m_Failed == 0;
+    }
+
+  private:
+    void Save(const dlg::Dialog& dialog, const std::string& name) {
+        const std::string path = m_Out + "/dialog-" + name + ".png";
+        if (dlg::qt::SaveScreenshot(dialog, path)) {
+            std::printf("%s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "pmr_screenshots: %s not saved\n", path.c_str());
+            ++m_Failed;
+        }
+    }
+
+    void OnShown(dlg::Dialog& dialog) {
+        using namespace dlg::User;
+        switch (dialog.TemplateId()) {
+            case IDD_CONFIG:
+                DriveMainWindow(static_cast<ConfigDialog&>(dialog));
+                dialog.EndDialog(dlg::IDCANCEL);
+                return;
+            case IDD_PERFORMANCE:
+                Save(dialog, "performance");
+                break;
+            case IDD_NETWORK:
+                Click(dialog, IDC_ENABLE_NETWORKING);
+                Save(dialog, "network");
+                break;
+            case IDD_ADAPTER_INFO:
+                Save(dialog, "adapter-information");
+                Click(dialog, IDC_CHANGE_NODE_WWN);
+                break;
+            case IDD_NODE_WWN:
+                Type(dialog, IDC_NEW_NODE_ID, "5E0053A0");
+                Save(dialog, "change-node-wwn");
+                break;
+            case IDD_REMOVE_ADAPTER:
+                Save(dialog, "remove-adapter");
+                break;
+            case IDD_ABOUT:
+                Save(dialog, "about");
+                break;
+            case IDD_MEMORY_DUMP:
+                Type(dialog, IDC_MEMORY_OFFSET, "E00000");
+                Type(dialog, IDC_MEMORY_COUNT, "200");
+                Click(dialog, IDC_RELOAD);
+                Save(dialog, "memory-dump");
+                break;
+            default:
+                break;
+        }
+        dialog.EndDialog(dlg::IDCANCEL);
+    }
+
+    void DriveMainWindow(ConfigDialog& w) {
+        using namespace dlg::User;
+        Click(w, IDC_PERFORMANCE);
+        Click(w, IDC_NETWORK);
+        DoubleClick(w, IDC_ADAPTER_LIST, 0);
+        SystemMenu(w, 0x0010);
+
+        // The progress window as the download starts, then with its outcome.
+        FirmwareDialog starting;
+        if (starting.Create()) Save(starting, "firmware-downloading");
+        starting.DestroyWindow();
+        m_Backend.answer = m_Image;
+        Click(w, IDC_FIRMWARE);
+        if (!w.m_FirmwareWindows.empty()) Save(*w.m_FirmwareWindows.back(), "firmware");
+
+        Select(w, IDC_ADAPTER_LIST, 2);
+        Click(w, IDC_MEMORY);
+        Select(w, IDC_ADAPTER_LIST, 3);
+        Click(w, IDC_REMOVE_ADAPTER);
+    }
+
+    std::string m_Out;
+    DemoBackend& m_Backend;
+    std::string m_Image;
+    int m_Failed = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,7 +266,7 @@ int main(int argc, char** argv) {
     setenv("PMRPORT_DEVICES", ("sim:" + demo + "/fabric.json").c_str(), 1);
     dlg::UseTemplates(&dlg::Resources());
     dlg::qt::QtApplication application(argv[0]);
-    dlg::qt::QtBackend backend(&dlg::Resources());
+    DemoBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
 
     std::vector<std::string> wanted, saved;
@@ -180,6 +297,8 @@ int main(int argc, char** argv) {
                    {IDD_SELECT_SCSI_ID, scsiId}});
     for (const std::string& path : saved) std::printf("%s\n", path.c_str());
     if (!ran || saved != wanted) return 1;
+    SideDialogPictures dialogs(out, backend);
+    if (!dialogs.Take(demo)) return 1;
     if (!ShootDebugWindow(out)) return 1;
     return ShootLunMapping(demo, out, backend) ? 0 : 1;
 }

@@ -18,6 +18,8 @@ class ItemBinding : public ControlBinding {
     virtual void ChangeItem(int index) = 0;
     // Mirrors every item of the model anew.
     virtual void ReloadItems() = 0;
+    // Items from first to the end were appended at once (list boxes only).
+    virtual void AppendItems(int /*first*/) {}
     // Other changes of the kind (list view columns); false: not the kind's.
     virtual bool ApplyOther(Change /*what*/) { return false; }
 
@@ -26,6 +28,9 @@ class ItemBinding : public ControlBinding {
         switch (what) {
             case Change::kItemInserted:
                 InsertItem(index);
+                break;
+            case Change::kItemsAppended:
+                AppendItems(index);
                 break;
             case Change::kItemDeleted:
                 DeleteItem(index);

@@ -53,9 +53,12 @@ class ListBoxBinding : public ItemBinding {
     }
     void ReloadItems() override {
         widget_->clear();
+        AppendItems(0);
+    }
+    void AppendItems(int first) override {
         QStringList texts;
-        texts.reserve(model_.GetCount());
-        for (int i = 0; i < model_.GetCount(); ++i) texts.push_back(Text(i));
+        texts.reserve(model_.GetCount() - first);
+        for (int i = first; i < model_.GetCount(); ++i) texts << Text(i);
         widget_->addItems(texts);
     }
 
