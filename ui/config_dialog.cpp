@@ -268,7 +268,7 @@ void ConfigDialog::OnMemory() {
 }
 
 void ConfigDialog::OnResetBus() {
-    if (Adapter* record = SelectedRecord()) record->Channel().ResetBus();
+    if (Adapter* record = SelectedRecord()) record->Device().ResetBus();
 }
 
 int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
