@@ -7,6 +7,7 @@
 
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/journal_commands.h"
+#include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     AddRegistryCommands(app, exitCode);
     AddAdapterCommands(app, exitCode);
     AddJournalCommands(app, exitCode);
+    AddPollCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
