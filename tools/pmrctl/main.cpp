@@ -6,9 +6,11 @@
 #include <exception>
 
 #include "tools/pmrctl/adapter_commands.h"
+#include "tools/pmrctl/binding_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
+#include "tools/pmrctl/set_command.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     AddAdapterCommands(app, exitCode);
     AddJournalCommands(app, exitCode);
     AddPollCommands(app, exitCode);
+    AddSetCommand(app, exitCode);
+    AddBindingCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
