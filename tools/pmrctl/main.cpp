@@ -8,6 +8,7 @@
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/binding_commands.h"
 #include "tools/pmrctl/journal_commands.h"
+#include "tools/pmrctl/lun_commands.h"
 #include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 #include "tools/pmrctl/set_command.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     AddPollCommands(app, exitCode);
     AddSetCommand(app, exitCode);
     AddBindingCommands(app, exitCode);
+    AddLunCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
