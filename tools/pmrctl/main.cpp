@@ -7,6 +7,7 @@
 
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/binding_commands.h"
+#include "tools/pmrctl/device_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/lun_commands.h"
 #include "tools/pmrctl/poll_commands.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     AddSetCommand(app, exitCode);
     AddBindingCommands(app, exitCode);
     AddLunCommands(app, exitCode);
+    AddDeviceCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
