@@ -11,8 +11,8 @@
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
 #include "driver/adapter_device.h"
-#include "driver/bytes.h"
 #include "driver/lun_discovery.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/device/device.h"
 
 namespace {
@@ -23,13 +23,13 @@ constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
 // A pass-through record for one command to LUN 0 of a target.
 std::array<std::byte, 76> Record(uint32_t fcId, std::span<const uint8_t> cdb, uint32_t length) {
     std::array<std::byte, 76> record{};
-    driver::StoreLe16(&record[0], 52);
-    driver::StoreLe32(&record[4], fcId);
+    byte_order::StoreLe16(&record[0], 52);
+    byte_order::StoreLe32(&record[4], fcId);
     record[16] = std::byte(cdb.size());
     record[17] = std::byte{24};
     record[18] = std::byte{1};
-    driver::StoreLe32(&record[20], length);
-    driver::StoreLe32(&record[32], 52);
+    byte_order::StoreLe32(&record[20], length);
+    byte_order::StoreLe32(&record[32], 52);
     std::memcpy(&record[36], cdb.data(), cdb.size());
     return record;
 }
@@ -64,7 +64,7 @@ void Discover(benchmark::State& state, uint32_t node, bool reportLuns, int inqui
          {"bytes", [&] {
               if (reportLuns) device.Control(driver::kScsiPassThrough, report, reply, data);
               for (int lun = 0; lun < inquiries; ++lun) {
-                  driver::StoreLe32(&inquiry[8], uint32_t(lun) << 16);
+                  byte_order::StoreLe32(&inquiry[8], uint32_t(lun) << 16);
                   device.Control(driver::kScsiPassThrough, inquiry, reply,
                                  std::span(data).first(256));
               }

@@ -17,6 +17,7 @@
 #include "platform/dialog/templates.h"
 #include "platform/registry/registry.h"
 #include "sim/simulator.h"
+#include "tests/support/documentation_wwn.h"
 #include "tests/support/temp_hive.h"
 #include "ui/config_dialog.h"
 
@@ -45,7 +46,7 @@ struct StartupFixture {
             device.identity.adapterType = 1 + n % 4;
             for (int i = 0; i < kNodesEach; ++i) {
                 sim::Node node;
-                node.wwpn = (uint64_t{0x21000020} << 32) | uint32_t(n * kNodesEach + i);
+                node.wwpn = test_support::DocumentationWwpn(uint32_t(n * kNodesEach + i));
                 node.fcId = uint32_t(0x010000 + i);
                 device.nodes.push_back(node);
             }

@@ -5,8 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "driver/bytes.h"
-
 namespace driver {
 
 namespace {

@@ -9,6 +9,7 @@
 #include "model/adapter.h"
 #include "model/lun_map.h"
 #include "model/registry_paths.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/log/debug_message.h"
 
 namespace {
@@ -49,10 +50,6 @@ void WriteMapValue(const reg::Key& scsiMap, std::string_view name,
         return;
     }
     reg::SetValue(scsiMap, name, reg::kBinary, EncodeLunMap(entries));
-}
-
-uint32_t Le32(const std::byte* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -121,7 +118,7 @@ void Adapter::ReadPollList() {
         return;
     }
     m_PollCount = std::min<uint32_t>(length / 4, kMaxPollEntries);
-    for (uint32_t i = 0; i < m_PollCount; ++i) m_PollList[i] = Le32(buffer + 4 * i);
+    for (uint32_t i = 0; i < m_PollCount; ++i) m_PollList[i] = byte_order::LoadLe32(buffer + 4 * i);
 }
 
 void Adapter::WritePollList() {

@@ -4,6 +4,8 @@
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/list_box_delegate.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/rc_dialog.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -32,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunsCase{"A\t\tB", {}, {0, 48, 96}},            // empty column
                       RunsCase{"A\tB", {30}, {0, 30}},                // one stop: every 30
                       RunsCase{"A\tB\tC\tD", {20, 60}, {0, 20, 60}},  // past the last: a space
-                      RunsCase{"no tabs", {}, {0}}));
+                      RunsCase{"no tabs", {}, {0}}),
+    test_support::CaseName());
 
 TEST(TabbedRunsWide, AColumnWiderThanAStopMovesToTheNextStop) {
     QFont font("Liberation Mono");
@@ -59,10 +62,16 @@ std::vector<bool> InkColumns(const QImage& image, const QRect& row) {
 class ListBoxColumnsTest : public QtFixture {};
 
 TEST_F(ListBoxColumnsTest, ATabbedRowIsDrawnInColumnsAtTheDefaultStops) {
-    constexpr int kTabbed = 1, kPlain = 2;
-    Dialog dialog(MakeTemplate(
-        510, {MakeControl(kTabbed, ControlKind::kListBox, "", LBS_USETABSTOPS, 7, 7, 200, 40),
-              MakeControl(kPlain, ControlKind::kListBox, "", 0, 7, 60, 200, 40)}));
+    constexpr int kTabbed = 1, kPlain = 2;  // the lists of the script
+    Dialog dialog(test_support::DialogFromRc(R"(
+510 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", 1, "LISTBOX", LBS_USETABSTOPS, 7, 7, 200, 40
+    CONTROL "", 2, "LISTBOX", 0, 7, 60, 200, 40
+END
+)"));
     ASSERT_TRUE(dialog.Create());
     dialog.Item<ListBox>(kTabbed)->AddString("I\tI");
     dialog.Item<ListBox>(kPlain)->AddString("I\tI");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ TEST(Fabric, TheReadmeExampleReads) {
     EXPECT_EQ(d.bus, 1u);
     EXPECT_EQ(d.slot, 4u);
     EXPECT_EQ(d.identity.revision, 0x03826101u);
-    EXPECT_EQ(d.identity.portWwn, 0x20000000C9A1B2C3u);
+    EXPECT_EQ(d.identity.portWwn, 0x200000005E0053C3u);
     ASSERT_EQ(d.nodes.size(), 2u);
     EXPECT_EQ(d.nodes[0].fcId, 0xEFu);
-    EXPECT_EQ(d.nodes[0].flags, sim::Node::kTarget | sim::Node::kPresent);
-    EXPECT_EQ(d.nodes[1].flags, sim::Node::kTarget);
+    EXPECT_EQ(d.nodes[0].flags, driver::kNodeTarget | driver::kNodePresent);
+    EXPECT_EQ(d.nodes[1].flags, driver::kNodeTarget);
     ASSERT_EQ(d.nodes[0].luns.size(), 2u);
     EXPECT_EQ(d.nodes[0].luns[1].lun, 0x0001000000000000u);
     EXPECT_EQ(d.nodes[0].luns[1].qualifier, 1);
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
             ": /devices/0/memory: memory ranges overlap"},
         Bad{"MemoryOffset", R"({"devices": [{"number": 0, "memory": [{"offset": 2}]}]})",
             ": /devices/0/memory/0/offset: must be a multiple of 4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(Fabric, AFileThatCannotBeReadIsNamed) {
     sim::Fabric fabric;

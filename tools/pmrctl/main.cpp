@@ -2,11 +2,17 @@
 // subcommands lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include "platform/device/device.h"
+#include "platform/device/socket_provider.h"
+#include "sim/simulator.h"
+
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 
 int main(int argc, char** argv) {
+    dev::RegisterProviderKind(dev::SocketProviderKind());
+    dev::RegisterProviderKind(sim::InProcessProviderKind());
     CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
     app.require_subcommand(1);
     int exitCode = 0;

@@ -16,6 +16,7 @@
 #include "platform/dialog/templates.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
+#include "sim/simulator.h"
 #include "ui/config_dialog.h"
 
 namespace {
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     const std::string out = argv[2];
     std::filesystem::create_directories(out);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    dev::RegisterProviderKind(sim::InProcessProviderKind());
     setenv("PMRPORT_DEVICES", ("sim:" + demo + "/fabric.json").c_str(), 1);
     dlg::UseTemplates(&dlg::Resources());
     dlg::qt::QtApplication application(argc, argv);

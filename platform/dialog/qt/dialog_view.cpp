@@ -122,7 +122,7 @@ void DialogView::SyncShown() {
     ++syncing_;
     if (shown) {
         window_->show();
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
+        window_->raise();
         window_->activateWindow();
     } else {
         window_->hide();
