@@ -1,4 +1,4 @@
-# The two commands a newcomer needs: `make run` and `make test`.
+# What ./run and ./test call once tools/setup has installed make: `make run`, `make test`.
 BUILD    ?= build
 ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)

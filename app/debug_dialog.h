@@ -10,4 +10,9 @@ class DebugDialog : public dlg::Dialog {
     DebugDialog();
     // Appends a new last line; the list is not scrolled and nothing is selected.
     void AddLine(std::string_view text);
+
+    // The window has no OK or Cancel of its own: Enter and Escape leave it
+    // open for the rest of the run.
+    void OnOK() override {}
+    void OnCancel() override {}
 };

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application(argv[0]);
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
 

@@ -1,12 +1,15 @@
 // Start-up to a shown main window (offscreen Qt) with 128 adapter keys, each
 // with a present device and 1,000 nodes, beside the floor of the same Attach
-// calls without windows.
+// calls without windows, run in turn in every iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "bench/beside_floor.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
@@ -16,6 +19,7 @@
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
 #include "platform/registry/registry.h"
+#include "sim/request_names.h"
 #include "sim/simulator.h"
 #include "tests/support/documentation_wwn.h"
 #include "tests/support/temp_hive.h"
@@ -65,33 +69,72 @@ struct StartupFixture {
     ParameterSet parameters;
 };
 
-// Floor: the adapter table's Attach calls (probe, identity, node lists) alone.
-void BM_FloorAttachAll(benchmark::State& state) {
-    StartupFixture fixture;
-    for (auto _ : state) {
-        AdapterTable table = LoadAdapterTable(fixture.parameters);
-        benchmark::DoNotOptimize(table.adapters.data());
-    }
-}
-BENCHMARK(BM_FloorAttachAll)->Unit(benchmark::kMillisecond);
+// What the simulator received while `run` ran: opens, requests, and the
+// devices whose identity was read (each attached adapter's once).
+struct Traffic {
+    size_t opens = 0;
+    size_t requests = 0;
+    std::set<int> identified;
+};
 
-// The main window made, filled, the first adapter loaded and shown.
+Traffic Measure(sim::Simulator& simulator, const std::function<void()>& run) {
+    simulator.ClearJournal();
+    simulator.SetJournaling(true);
+    run();
+    simulator.SetJournaling(false);
+    Traffic traffic;
+    for (const sim::JournalEntry& entry : simulator.Journal()) {
+        if (entry.kind == sim::JournalEntry::Kind::Open) ++traffic.opens;
+        if (entry.kind != sim::JournalEntry::Kind::Request) continue;
+        ++traffic.requests;
+        if (entry.code == sim::kGetIdentity && entry.ok) {
+            traffic.identified.insert(entry.device);
+        }
+    }
+    simulator.ClearJournal();
+    return traffic;
+}
+
+// Start-up to the shown main window, with the floor of the same adapter
+// table loaded without windows in each iteration beside it. Before timing,
+// one run of each is checked to attach the same 128 adapters with the same
+// opens and requests: the difference is the windows.
 void BM_StartupToShownMainWindow(benchmark::State& state) {
     StartupFixture fixture;
-    int argc = 1;
-    char name[] = "bench_startup";
-    char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application(argc, argv);
+    dlg::qt::QtApplication application("bench_startup");
     dlg::qt::QtBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
     backend.OnModalShown([](dlg::Dialog& dialog) { dialog.EndDialog(dlg::IDCANCEL); });
-    for (auto _ : state) {
+
+    int shown = 0;
+    size_t loaded = 0;
+    const auto withWindows = [&] {
         ConfigDialog window(fixture.parameters);
         window.DoModal();
+        shown = window.m_AdapterCount;
+    };
+    const auto floor = [&] {
+        AdapterTable table = LoadAdapterTable(fixture.parameters);
+        loaded = table.adapters.size();
+        benchmark::DoNotOptimize(table.adapters.data());
+    };
+
+    const Traffic windows = Measure(*fixture.simulator, withWindows);
+    const Traffic bare = Measure(*fixture.simulator, floor);
+    if (shown != kAdapters || loaded != size_t(kAdapters) ||
+        windows.identified.size() != size_t(kAdapters) || bare.identified != windows.identified ||
+        windows.opens != bare.opens) {
+        state.SkipWithError("the two paths do not attach the same adapters");
+        return;
     }
+    bench::RunBesideFloors(state, withWindows, {{"attach_floor", floor}});
+    state.counters["adapters"] = double(shown);
+    state.counters["opens"] = double(windows.opens);
+    state.counters["requests"] = double(windows.requests);
+    state.counters["floor_requests"] = double(bare.requests);
 }
-BENCHMARK(BM_StartupToShownMainWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToShownMainWindow)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 
 }  // namespace

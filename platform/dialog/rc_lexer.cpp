@@ -109,6 +109,8 @@ class Scanner {
         pos_ = end + 1;
         if (!SkipBlanks(false)) return false;
         if (!AtLineEnd()) return Fail(line, "unexpected text after #include");
+        // <windows.h> and the like: the system's names are known without it.
+        if (close == '>') return true;
         if (depth_ >= kMaxIncludeDepth) return Fail(line, "#include nested too deeply");
         std::string bytes;
         if (!readFile_(name, bytes)) return Fail(line, "cannot read '" + name + "'");

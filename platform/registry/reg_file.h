@@ -14,8 +14,10 @@ struct RegFileResult {
     bool ok() const { return status == kSuccess; }
 };
 
-// Applies a whole .reg text in one transaction: nothing of a text that fails is applied.
-RegFileResult ImportRegText(std::string_view text);
+// Applies a whole .reg file's bytes in one transaction: nothing of a file
+// that fails is applied. UTF-16LE with a byte-order mark, UTF-8 with or
+// without one, and REGEDIT4's 8-bit text are read.
+RegFileResult ImportRegText(std::string_view bytes);
 RegFileResult ImportRegFile(const std::string& path);
 
 enum class RegFormat { kVersion5, kRegedit4 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/registry/hive.h"
+#include "platform/registry/reg_encoding.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/reg_text.h"
 
@@ -288,7 +289,9 @@ RegFileResult Apply(const std::vector<Operation>& ops) {
 
 }  // namespace
 
-RegFileResult ImportRegText(std::string_view text) {
+RegFileResult ImportRegText(std::string_view bytes) {
+    std::string text, error;
+    if (!DecodeRegFile(bytes, text, error)) return {kInvalidParameter, error};
     std::vector<Operation> ops;
     Parser parser(text);
     RegFileResult parsed = parser.Parse(ops);

@@ -178,6 +178,25 @@ TEST_F(StartupTest, DebugWindowCollectsTheKeyTracesInOrder) {
               (std::vector<std::string>{"VKeyToItem: 28 0 3fb 66", "VKeyToItem: 20 1 3fb 66"}));
 }
 
+TEST_F(StartupTest, EscapeAndEnterLeaveTheDebugWindowOpen) {
+    Service("\"Start\"=dword:00000000");
+    Import(RegKey("\\Bus1Slot2"));
+    ConfigApp app;
+    std::vector<bool> visible;
+    script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+        dlg::Dialog& debug = *app.m_DebugDlg;
+        for (int key : {dlg::VK_ESCAPE, dlg::VK_RETURN}) {
+            dlg::User::KeyPress(debug, IDC_DEBUG_LIST, key);
+            visible.push_back(debug.IsWindow() && debug.IsWindowVisible());
+        }
+        dlg::User::Click(d, IDC_EXIT);
+    });
+    script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
+        .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
+    app.InitInstance("pmrcfg --debug-messages");
+    EXPECT_EQ(visible, (std::vector<bool>{true, true}));
+}
+
 TEST(DebugMessageTest, OffDoesNotFormat) {
     ASSERT_FALSE(DebugLogOn());
     // Formatting this would read through a bad pointer.

@@ -13,16 +13,24 @@ namespace {
 struct RunsCase {
     QString text;
     std::vector<int> stops;
-    std::vector<int> expectedX;  // each run's start; -1: measured from the text
+    std::vector<int> expectedX;  // each run's start
+    int charWidth = 0;
+    int pixelSize = 10;  // of Liberation Mono: 6 pixels a character at 10
 };
+
+void PrintTo(const RunsCase& c, std::ostream* os) {
+    *os << QString(c.text).replace(QLatin1Char('\t'), QStringLiteral("\\t")).toStdString() << " at "
+        << c.pixelSize << " px";
+}
 
 class TabbedRunsTest : public ::testing::TestWithParam<RunsCase> {};
 
 TEST_P(TabbedRunsTest, RunsStartAtTheStops) {
     QFont font("Liberation Mono");
-    font.setPixelSize(10);
+    font.setPixelSize(GetParam().pixelSize);
     QFontMetrics metrics(font);
-    std::vector<TextRun> runs = TabbedRuns(GetParam().text, metrics, GetParam().stops, 48);
+    std::vector<TextRun> runs =
+        TabbedRuns(GetParam().text, metrics, GetParam().stops, 48, GetParam().charWidth);
     std::vector<int> xs;
     for (const TextRun& run : runs) xs.push_back(run.x);
     EXPECT_EQ(xs, GetParam().expectedX);
@@ -34,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RunsCase{"A\t\tB", {}, {0, 48, 96}},            // empty column
                       RunsCase{"A\tB", {30}, {0, 30}},                // one stop: every 30
                       RunsCase{"A\tB\tC\tD", {20, 60}, {0, 20, 60}},  // past the last: a space
-                      RunsCase{"no tabs", {}, {0}}),
+                      RunsCase{"no tabs", {}, {0}},
+                      // 16 digits of 6 pixels end on the second stop: the
+                      // columns go to the third and fourth, also where the
+                      // font drawn is narrower (5.4 pixels a digit at 9).
+                      RunsCase{"100000005E005301\t\t7", {}, {0, 144, 192}, 6, 10},
+                      RunsCase{"100000005E005301\t\t7", {}, {0, 144, 192}, 6, 9},
+                      RunsCase{"100000005E005301\t\t7", {}, {0, 96, 144}, 0, 9}),
     test_support::CaseName());
 
 TEST(TabbedRunsWide, AColumnWiderThanAStopMovesToTheNextStop) {

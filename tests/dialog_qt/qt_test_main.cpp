@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
-    dlg::qt::QtApplication app(argc, argv);
+    dlg::qt::QtApplication app(argv[0]);
     return RUN_ALL_TESTS();
 }

@@ -206,6 +206,26 @@ TEST_F(RcParserTest, SymbolsComeFromTheIncludedHeaderAndAreMarkedUsed) {
     EXPECT_FALSE(script_.symbols.at("IDC_NEXT").used);
 }
 
+// The system header is named as resource scripts name it; its style names
+// are known to the parser, and a header of the project is still read.
+TEST_F(RcParserTest, SystemHeaderIsSkippedAndItsNamesAreKnown) {
+    files_["ids.h"] = "#define IDD_MAIN 102\n";
+    ASSERT_TRUE(
+        Parse("#include <windows.h>\n"
+              "#include \"ids.h\"\n"
+              "IDD_MAIN DIALOGEX 0, 0, 100, 50\n"
+              "STYLE DS_MODALFRAME | WS_POPUP\n"
+              "BEGIN\n"
+              "    LISTBOX 7, 1, 2, 3, 4, LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT\n"
+              "END\n"))
+        << error_.Message();
+    const dlg::DialogTemplate& d = script_.resources.dialogs.at(102);
+    EXPECT_EQ(d.style & (dlg::DS_MODALFRAME | dlg::WS_POPUP), dlg::DS_MODALFRAME | dlg::WS_POPUP);
+    ASSERT_EQ(d.controls.size(), 1u);
+    EXPECT_EQ(d.controls[0].style & (dlg::LBS_USETABSTOPS | dlg::LBS_NOINTEGRALHEIGHT),
+              dlg::LBS_USETABSTOPS | dlg::LBS_NOINTEGRALHEIGHT);
+}
+
 TEST_F(RcParserTest, StringTableAndIconAreRead) {
     files_["app.ico"] = TinyIcon();
     ASSERT_TRUE(

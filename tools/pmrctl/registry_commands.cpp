@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/registry/reg_encoding.h"
 #include "platform/registry/reg_file.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct ExportOptions {
     std::string key;
     std::string output;
     bool regedit4 = false;
+    bool utf16 = false;
 };
 
 int Fail(const std::string& command, const std::string& message) {
@@ -70,6 +72,11 @@ int RunExport(const ExportOptions& options) {
         options.regedit4 ? reg::RegFormat::kRegedit4 : reg::RegFormat::kVersion5);
     if (!result.ok()) return Fail("export", result.message);
     std::string error;
+    if (options.utf16) {
+        std::string bytes;
+        if (!reg::EncodeUtf16RegFile(text, bytes, error)) return Fail("export", error);
+        text = std::move(bytes);
+    }
     if (!options.output.empty()) {
         if (!WriteFileWhole(options.output, text, error)) return Fail("export", error);
         return 0;
@@ -99,7 +106,13 @@ void AddRegistryCommands(CLI::App& app, int& exitCode) {
         "Key to export, e.g. HKEY_LOCAL_MACHINE\\System (default: the whole hive)");
     exporter->add_option("-o,--output", options->output,
                          "Write to FILE instead of standard output");
-    exporter->add_flag("--regedit4", options->regedit4, "Write the REGEDIT4 header");
+    CLI::Option* regedit4 =
+        exporter->add_flag("--regedit4", options->regedit4, "Write the REGEDIT4 header");
+    exporter
+        ->add_flag("--utf16", options->utf16,
+                   "Write UTF-16LE with a byte-order mark and CRLF line ends, as the Windows "
+                   "registry editor does")
+        ->excludes(regedit4);
     exporter->callback([options, &exitCode] { exitCode = RunExport(*options); });
 
     auto file = std::make_shared<std::string>();

@@ -1,8 +1,10 @@
 // Push buttons, check boxes, radio buttons and group boxes.
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "platform/dialog/button.h"
 #include "platform/dialog/qt/control_binding.h"
@@ -50,11 +52,40 @@ class ButtonBinding : public ControlBinding {
     QAbstractButton* widget_;
 };
 
+// A group box drawn as in Windows: the frame's top line runs through the
+// middle of the title, which interrupts it, so that the frame stays inside
+// the box's rectangle and away from the controls placed below its top.
+class GroupFrame : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // An etched line: a shadow and, one pixel down and right, a light one.
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        if (title().isEmpty()) return;
+        const int gap = metrics.averageCharWidth() / 2;
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+        QRect text = metrics.boundingRect(QRect(), flags, title());
+        text.moveTopLeft(QPoint(metrics.averageCharWidth() + gap, 0));
+        text.setHeight(metrics.height());
+        painter.fillRect(text.adjusted(-gap, 0, gap, 0), palette().brush(backgroundRole()));
+        style()->drawItemText(&painter, text, flags, palette(), isEnabled(), title(),
+                              QPalette::WindowText);
+    }
+};
+
 // A frame with a title; clicks pass through it to the dialog, as in Windows.
 class GroupBoxBinding : public ControlBinding {
   public:
     GroupBoxBinding(DialogView& view, Control& model, QWidget* parent)
-        : ControlBinding(view, model), widget_(new QGroupBox(parent)) {
+        : ControlBinding(view, model), widget_(new GroupFrame(parent)) {
         widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
         widget_->setFocusPolicy(Qt::NoFocus);
     }

@@ -11,6 +11,11 @@
 
 namespace dlg::qt {
 
+// The font of windows that have no template of their own (message boxes),
+// as the system draws them.
+inline constexpr const char* kSystemDialogFontName = "MS Sans Serif";
+inline constexpr int kSystemDialogFontSize = 8;
+
 // An installed font of similar metrics: a proportional sans serif for
 // "MS Sans Serif" and the like, a fixed-pitch one for Courier.
 QFont MapTemplateFont(const std::string& name, int pointSize);

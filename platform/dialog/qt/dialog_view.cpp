@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include "platform/dialog/qt/dialog_window.h"
 #include "platform/dialog/qt/system_menu_view.h"
+#include "platform/dialog/qt/window_placement.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
@@ -121,6 +123,7 @@ void DialogView::SyncShown() {
     if (shown == window_->isVisible()) return;
     ++syncing_;
     if (shown) {
+        if (!placed_) PlaceOnScreen();
         window_->show();
         window_->raise();
         window_->activateWindow();
@@ -129,6 +132,26 @@ void DialogView::SyncShown() {
     }
     --syncing_;
     if (shown) SyncFocus();
+}
+
+void DialogView::PlaceOnScreen() {
+    placed_ = true;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (window_->parentWidget() != nullptr || screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const DialogTemplate& tmpl = dialog_.Template();
+    QRect wanted(QPoint(), window_->size());
+    if (dialog_.IsModal()) {
+        wanted.moveCenter(area.center());
+    } else {
+        wanted.moveTopLeft(area.topLeft() + QPoint(font_.units.X(tmpl.x), font_.units.Y(tmpl.y)));
+    }
+    std::vector<QRect> shown;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window_ && other->isVisible() && dynamic_cast<DialogWindow*>(other) != nullptr)
+            shown.push_back(other->frameGeometry());
+    }
+    window_->move(PlaceUncovering(wanted, shown, area).topLeft());
 }
 
 void DialogView::SyncWindowIcon() {

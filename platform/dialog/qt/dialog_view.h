@@ -58,6 +58,11 @@ class DialogView : public QObject, public DialogObserver {
 
   private:
     void Build();
+    // A window without an owner, shown the first time: a modal one centred
+    // on the screen, a modeless one at its template's position from the
+    // screen's corner, as Windows places them; either moved off the dialog
+    // windows already shown, where the screen has room.
+    void PlaceOnScreen();
     void SyncWindowIcon();
     void SyncFocus();
     void SyncAll();
@@ -76,6 +81,7 @@ class DialogView : public QObject, public DialogObserver {
     int syncing_ = 0;  // > 0 while the view changes widgets itself
     int acting_ = 0;   // > 0 while a user action runs
     bool detached_ = false;
+    bool placed_ = false;
 };
 
 // The view of a dialog that has a window now; null when it has none.

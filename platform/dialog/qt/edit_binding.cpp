@@ -44,7 +44,9 @@ class EditBinding : public ControlBinding {
         // upper case): the cursor stays where the user was.
         int cursor = std::min(widget_->cursorPosition(), static_cast<int>(text.size()));
         widget_->setText(text);
-        if (widget_->hasFocus()) widget_->setCursorPosition(cursor);
+        // Text the program sets is shown from its start, as a Windows edit
+        // shows it; a longer one is scrolled to its beginning.
+        widget_->setCursorPosition(widget_->hasFocus() ? cursor : 0);
     }
 
   private:

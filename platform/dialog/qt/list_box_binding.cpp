@@ -52,7 +52,7 @@ class ListBoxBinding : public ItemBinding {
         std::vector<int> stops;
         for (int stop : model_.GetTabStops()) stops.push_back(units.X(stop));
         delegate_->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
-                               model_.UsesTabStops());
+                               model_.UsesTabStops(), units.baseX);
         int selected = model_.GetCurSel();
         QModelIndex caret = widget_->model()->index(model_.GetCaretIndex(), 0);
         widget_->selectionModel()->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace dlg::qt {
 
@@ -21,12 +22,15 @@ int NextStop(int x, const std::vector<int>& stops, int interval) {
 }  // namespace
 
 std::vector<TextRun> TabbedRuns(const QString& text, const QFontMetrics& metrics,
-                                const std::vector<int>& stops, int defaultInterval) {
+                                const std::vector<int>& stops, int defaultInterval, int charWidth) {
     std::vector<TextRun> runs;
     int x = 0;
     for (const QString& piece : text.split(QLatin1Char('\t'))) {
         if (!runs.empty()) {
-            int end = runs.back().x + metrics.horizontalAdvance(runs.back().text);
+            const QString& before = runs.back().text;
+            int width = std::max(metrics.horizontalAdvance(before),
+                                 static_cast<int>(before.size()) * charWidth);
+            int end = runs.back().x + width;
             int stop = NextStop(end, stops, defaultInterval);
             if (stop < 0) {
                 runs.back().text += QLatin1Char(' ') + piece;
@@ -39,17 +43,38 @@ std::vector<TextRun> TabbedRuns(const QString& text, const QFontMetrics& metrics
     return runs;
 }
 
-void TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand) {
+QString OneRowText(QString text) {
+    // Qt's item text has its "\n" turned into line separators already.
+    for (QChar brk : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator),
+                      QChar(QChar::ParagraphSeparator)}) {
+        text.remove(brk);
+    }
+    return text;
+}
+
+void TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand,
+                                  int charWidth) {
     stops_ = std::move(stops);
     interval_ = defaultInterval;
     expand_ = expand;
+    charWidth_ = charWidth;
+}
+
+QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    item.text = OneRowText(item.text);
+    const QWidget* widget = item.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
 }
 
 void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     QStyleOptionViewItem item(option);
     initStyleOption(&item, index);
-    QString text = item.text;
+    QString text = OneRowText(item.text);
     item.text.clear();
     const QWidget* widget = item.widget;
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
@@ -69,7 +94,7 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setClipRect(area);
     if (!expand_) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     QFontMetrics metrics(item.font);
-    for (const TextRun& run : TabbedRuns(text, metrics, stops_, interval_)) {
+    for (const TextRun& run : TabbedRuns(text, metrics, stops_, interval_, charWidth_)) {
         QRect cell(area.left() + run.x, area.top(), area.width() - run.x, area.height());
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, run.text);
     }

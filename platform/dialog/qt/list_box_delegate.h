@@ -18,23 +18,35 @@ struct TextRun {
 // start) past the text before it; no stops means one every defaultInterval
 // pixels, one stop means one every that many. Past the last of several stops
 // a tab is a space.
+// The text before a tab counts as at least charWidth pixels a character: the
+// template font's average width, which its digits have, so that columns of
+// numbers land on the stops they land on in that font even where the font
+// drawn is a little narrower.
 std::vector<TextRun> TabbedRuns(const QString& text, const QFontMetrics& metrics,
-                                const std::vector<int>& stops, int defaultInterval);
+                                const std::vector<int>& stops, int defaultInterval,
+                                int charWidth = 0);
+
+// What a list row shows of its text: line breaks are drawn as nothing, so
+// that every line stays on its one row (the text itself is unchanged).
+QString OneRowText(QString text);
 
 class TabStopDelegate : public QStyledItemDelegate {
   public:
     explicit TabStopDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-    // Stops in pixels; expand false shows each tab as a space.
-    void SetTabStops(std::vector<int> stops, int defaultInterval, bool expand);
+    // Stops in pixels; expand false shows each tab as a space. charWidth:
+    // see TabbedRuns.
+    void SetTabStops(std::vector<int> stops, int defaultInterval, bool expand, int charWidth);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
     std::vector<int> stops_;
     int interval_ = 48;
     bool expand_ = true;
+    int charWidth_ = 0;
 };
 
 }  // namespace dlg::qt

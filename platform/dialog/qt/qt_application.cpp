@@ -1,17 +1,38 @@
 #include "platform/dialog/qt/qt_application.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QProxyStyle>
 #include <QStyleFactory>
+
+#include "platform/dialog/qt/dialog_font.h"
 
 namespace dlg::qt {
 
-QtApplication::QtApplication(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)) {
-    // One style everywhere, so the layout measured offscreen is the one shown.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
+namespace {
+
+// Buttons as the dialogs draw them: text only, and a message box's row of
+// buttons centred under its text.
+class DialogStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        if (hint == SH_MessageBox_CenterButtons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
+};
+
+}  // namespace
+
+QtApplication::QtApplication(const char* programName) {
+    argv_[0] = const_cast<char*>(programName != nullptr ? programName : "pmrcfg");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    // One style everywhere, so the layout measured offscreen is the one shown.
+    QApplication::setStyle(new DialogStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    // Windows that have no template (message boxes) use the dialogs' font.
+    QApplication::setFont(MapTemplateFont(kSystemDialogFontName, kSystemDialogFontSize));
     // Only the dialogs' model ends the program, never a window closing.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -10,13 +10,17 @@ namespace dlg::qt {
 
 class QtApplication {
   public:
-    // Call CheckDisplay first: without a display Qt gives up the process.
-    QtApplication(int& argc, char** argv);
+    // Qt is given the program's name only: none of the command line's words
+    // is read as one of Qt's own options. Call CheckDisplay first: without a
+    // display Qt gives up the process.
+    explicit QtApplication(const char* programName);
     ~QtApplication();
     QtApplication(const QtApplication&) = delete;
     QtApplication& operator=(const QtApplication&) = delete;
 
   private:
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> app_;
 };
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The built pmrcfg on the demo under Xvfb, driven with real X input as a user
+# drives it, and the registry read back with pmrctl afterwards.
+#   pmrcfg_e2e.sh PMRCFG PMRCTL DEMO_DIR
+# Exits 77 (skipped) where Xvfb or xdotool is missing.
+set -euo pipefail
+
+pmrcfg=$1 pmrctl=$2 demo=$3
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed (tools/setup installs xvfb and xdotool)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+xvfb=""
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    [ -f "$work/pmrcfg.log" ] && sed 's/^/pmrcfg: /' "$work/pmrcfg.log" >&2
+    exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+export PMRPORT_REGISTRY="$work/registry.db" PMRPORT_DEVICES="sim:$demo/fabric.json"
+# In the sanitizer build: the X client libraries keep their caches to the
+# end of the process; what this test looks at is the program's behaviour.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+"$pmrctl" registry import "$demo/registry.reg"
+
+# The visible window whose title is $1, waiting up to 10 seconds.
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && { echo "$id"; return; }
+        kill -0 "$app" 2>/dev/null || fail "pmrcfg ended while waiting for \"$1\""
+        sleep 0.1
+    done
+    fail "no window \"$1\""
+}
+# Keys typed into the window titled $1.
+keys() {
+    local id
+    id=$(window "$1")
+    shift
+    xdotool windowfocus --sync "$id"
+    xdotool key --delay 150 "$@"
+    sleep 0.5
+}
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$X $Y $((X + WIDTH)) $((Y + HEIGHT))"
+}
+
+# Qt's own options are not read: "-platform offscreen" would put the windows
+# where X does not see them, "-reverse" would mirror them.
+"$pmrcfg" -platform offscreen -reverse --debug-messages >"$work/pmrcfg.log" 2>&1 &
+app=$!
+main=$(window "Pelmar Configuration Tool")
+debug=$(window "Pelmar Config Debug Messages")
+
+# Both windows can be seen at start: the debug window is not under the main one.
+read -r ax1 ay1 ax2 ay2 <<<"$(geometry "$main")"
+read -r bx1 by1 bx2 by2 <<<"$(geometry "$debug")"
+if [ "$ax1" -lt "$bx2" ] && [ "$bx1" -lt "$ax2" ] && [ "$ay1" -lt "$by2" ] && [ "$by1" -lt "$ay2" ]; then
+    fail "the debug window ($bx1,$by1-$bx2,$by2) lies under the main window ($ax1,$ay1-$ax2,$ay2)"
+fi
+
+# The second adapter (Bus2Slot0, "Automap" 0) with the arrow key; Tab past
+# "&Exit" and "&Apply" to "Automatically Map SCSI Devices", Space checks it,
+# then "&Apply".
+keys "Pelmar Configuration Tool" Down Tab Tab Tab space alt+a
+# One more change, not applied: leaving asks, "&Continue" leaves without it.
+keys "Pelmar Configuration Tool" Tab space alt+e
+keys "Settings have changed..." alt+c
+# The debug log is on: "Done with Debug Messages?" twice.
+keys "Pelmar Configuration Utility" Return
+keys "Pelmar Configuration Utility" Return
+for _ in $(seq 100); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "pmrcfg is still running after the last prompt"
+wait "$app" || fail "pmrcfg exited with $?"
+app=""
+
+exported=$("$pmrctl" registry export 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus2Slot0')
+echo "$exported"
+# Checked "Automap" equals the service default (1): the adapter key keeps no
+# value of it. The change left with "Continue" is not stored.
+grep -qi '^"Automap"=' <<<"$exported" && fail "Automap still stored for Bus2Slot0"
+grep -qi '^"NsQueryAll"=' <<<"$exported" && fail "the change left with Continue was stored"
+grep -q '^"InitLinkFlags"=dword:00000002' <<<"$exported" || fail "InitLinkFlags of Bus2Slot0 lost"
+echo "1 passed, 0 failed"
