@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/beside_floor.h"
+#include "driver/records.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
@@ -19,7 +20,6 @@
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
 #include "platform/registry/registry.h"
-#include "sim/request_names.h"
 #include "sim/simulator.h"
 #include "tests/support/documentation_wwn.h"
 #include "tests/support/temp_hive.h"
@@ -87,7 +87,7 @@ Traffic Measure(sim::Simulator& simulator, const std::function<void()>& run) {
         if (entry.kind == sim::JournalEntry::Kind::Open) ++traffic.opens;
         if (entry.kind != sim::JournalEntry::Kind::Request) continue;
         ++traffic.requests;
-        if (entry.code == sim::kGetIdentity && entry.ok) {
+        if (entry.code == driver::kGetIdentity && entry.ok) {
             traffic.identified.insert(entry.device);
         }
     }
