@@ -1,10 +1,12 @@
 # What ./run and ./test call once tools/setup has installed make: `make run`, `make test`.
 BUILD    ?= build
 ASAN     ?= build-asan
+FUZZ     ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS     ?= $(shell nproc)
 DEMO_DIR := $(CURDIR)/.run
 
-.PHONY: setup configure build test run asan bench clean
+.PHONY: setup configure build test run asan bench fuzz fuzz-ci clean
 
 setup:
 	@tools/setup
@@ -34,8 +36,21 @@ asan: setup
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer),
+# each run FUZZ_SECONDS on its seeds; fuzz-ci runs each briefly.
+$(FUZZ)/build.ninja:
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPMR_FUZZ=ON
+
+fuzz: setup $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	tools/fuzz $(FUZZ) $(FUZZ_SECONDS)
+
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=15
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(DEMO_DIR)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(DEMO_DIR)

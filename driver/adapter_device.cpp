@@ -117,9 +117,10 @@ void AdapterDevice::RefreshNodeList() {
     std::unique_ptr<NodeRecord[]> nodes;
     size_t count = 0;
     for (size_t size = kNodeListFirst; size <= kNodeListMax; size *= 2) {
-        // Records are left uninitialised: only the bytes the driver returned are read.
+        // Cleared first: only the bytes the driver returned are read, and
+        // what a short answer leaves reads as zeros, never as old memory.
         nodes.reset(new (std::nothrow)
-                        NodeRecord[(size + sizeof(NodeRecord) - 1) / sizeof(NodeRecord)]);
+                        NodeRecord[(size + sizeof(NodeRecord) - 1) / sizeof(NodeRecord)]());
         if (!nodes) break;
         dev::IoResult result = m_Device.Control(kGetNodeList, {}, AsBytes(nodes.get(), size));
         if (result.ok) {

@@ -36,9 +36,9 @@ bool WriteWholeFile(const std::string& path, const std::byte* data, size_t size)
 std::string DumpFileName(std::string_view chosenPath, std::string_view extension) {
     size_t nameStart = chosenPath.find_last_of("/\\");
     nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
-    size_t dot = chosenPath.rfind('.');
+    size_t dot = chosenPath.find('.', nameStart);
     std::string name;
-    if (dot == std::string_view::npos || dot < nameStart) {
+    if (dot == std::string_view::npos) {
         name.assign(chosenPath);
         name += '.';
     } else {

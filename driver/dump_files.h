@@ -10,9 +10,10 @@
 
 namespace driver {
 
-// The file of one region: the chosen path up to and including the last '.' of
-// its file-name part, then the extension; path + "." + extension when the
-// file name has no dot. '/' and '\' both separate folders.
+// The file of one region: the chosen path up to and including the first '.' of
+// its file-name part, then the extension ("hba.v2.dmp" gives "hba.buf");
+// path + "." + extension when the file name has no dot. A dot in a folder name
+// is never used. '/' and '\' both separate folders.
 std::string DumpFileName(std::string_view chosenPath, std::string_view extension);
 
 struct DumpedRegion {

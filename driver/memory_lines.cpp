@@ -1,9 +1,12 @@
 #include "driver/memory_lines.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "driver/memory_regions.h"
 
 namespace driver {
 
@@ -60,10 +63,19 @@ std::optional<uint32_t> ParseHexField(std::string_view text) {
     return static_cast<uint32_t>(value);
 }
 
+std::optional<uint32_t> ParseHexArgument(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return ParseHexField(text);
+}
+
 std::optional<std::vector<std::string>> ReadMemoryLines(AdapterDevice& device, uint32_t offset,
                                                         uint32_t count) {
+    if (count > LargestRegionBytes()) return std::nullopt;
     uint64_t bytes = (uint64_t{count} + 3) / 4 * 4;
-    if (bytes + kReadSlack > UINT32_MAX) return std::nullopt;
     int words = static_cast<int>(bytes / 4);
 
     size_t size = static_cast<size_t>(bytes);

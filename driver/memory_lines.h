@@ -25,8 +25,13 @@ std::vector<std::string> MemoryLines(uint32_t offset, int words, std::span<const
 // number does not fit 32 bits.
 std::optional<uint32_t> ParseHexField(std::string_view text);
 
+// A hexadecimal number as typed on a command line: an optional 0x and the
+// digits, nothing else; nothing when it does not fit 32 bits.
+std::optional<uint32_t> ParseHexArgument(std::string_view text);
+
 // Reads `count` bytes (rounded up to whole words) from `offset` and returns the
-// lines to show; nothing when no buffer can be had or the read fails.
+// lines to show; nothing when `count` is beyond LargestRegionBytes(), no
+// buffer can be had or the read fails.
 std::optional<std::vector<std::string>> ReadMemoryLines(AdapterDevice& device, uint32_t offset,
                                                         uint32_t count);
 

@@ -1,5 +1,7 @@
 #include "driver/memory_regions.h"
 
+#include <algorithm>
+
 namespace driver {
 
 namespace {
@@ -38,6 +40,14 @@ std::span<const MemoryRegion> MemoryRegionsFor(int modelCode) {
         default:
             return {};
     }
+}
+
+uint32_t LargestRegionBytes() {
+    uint32_t largest = 0;
+    for (int model : {'A', 'B', 'C'})
+        for (const MemoryRegion& region : MemoryRegionsFor(model))
+            largest = std::max(largest, region.size);
+    return largest;
 }
 
 }  // namespace driver

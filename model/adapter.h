@@ -45,7 +45,8 @@ class Adapter : public Parameters {
     const std::deque<PendingChange>& Changes() const { return m_Changes; }
 
     // The stored LUN map "LunMapping<wwn>" of "ScsiMap". ReadLunMap returns the
-    // bytes read, 0 when missing, not REG_BINARY or longer than the buffer.
+    // bytes read, 0 when missing, not REG_BINARY or longer than the buffer
+    // (an empty buffer included).
     size_t ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) const;
     void WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes);
 

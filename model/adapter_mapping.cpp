@@ -95,7 +95,8 @@ size_t Adapter::ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) co
         type != reg::kBinary) {
         return 0;
     }
-    return length;
+    // An empty buffer only asks for the size: a map it cannot hold reads as none.
+    return length <= buffer.size() ? length : 0;
 }
 
 void Adapter::WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes) {

@@ -1,5 +1,6 @@
 #include "model/adapter_table.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "model/registry_paths.h"
@@ -10,6 +11,37 @@ std::optional<BusSlot> ParseAdapterKeyName(std::string_view name) {
     BusSlot place{};
     if (std::sscanf(text.c_str(), "Bus%dSlot%d", &place.bus, &place.slot) != 2) return std::nullopt;
     return place;
+}
+
+namespace {
+
+// Reads `word` and the decimal number after it from the front of `text`.
+std::optional<int> TakeNumberAfter(std::string_view& text, std::string_view word) {
+    if (text.size() <= word.size()) return std::nullopt;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if ((text[i] | 0x20) != (word[i] | 0x20)) return std::nullopt;
+    }
+    text.remove_prefix(word.size());
+    int64_t value = 0;
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + (text[digits] - '0');
+        if (value > INT32_MAX) return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::optional<BusSlot> ParseAdapterName(std::string_view name) {
+    const auto bus = TakeNumberAfter(name, "Bus");
+    if (!bus) return std::nullopt;
+    const auto slot = TakeNumberAfter(name, "Slot");
+    if (!slot || !name.empty()) return std::nullopt;
+    return BusSlot{*bus, *slot};
 }
 
 AdapterTable LoadAdapterTable(const ParameterSet& defaults) {
@@ -35,7 +67,7 @@ AdapterTable LoadAdapterTable(const ParameterSet& defaults) {
 }
 
 Adapter* FindAdapter(AdapterTable& table, std::string_view keyName) {
-    const auto place = ParseAdapterKeyName(keyName);
+    const auto place = ParseAdapterName(keyName);
     if (!place) return nullptr;
     for (auto& adapter : table.adapters) {
         if (adapter->Bus() == place->bus && adapter->Slot() == place->slot) return adapter.get();

@@ -23,9 +23,13 @@ struct BusSlot {
 };
 std::optional<BusSlot> ParseAdapterKeyName(std::string_view name);
 
+// An adapter name as a person types it: "Bus<digits>Slot<digits>" and
+// nothing more, each number within an int ("bus" and "slot" in any case).
+std::optional<BusSlot> ParseAdapterName(std::string_view name);
+
 // Enumerates the service key's subkeys and attaches an Adapter for each
 // adapter key that opens, up to kMaxAdapters; further keys are skipped.
 AdapterTable LoadAdapterTable(const ParameterSet& defaults);
 
-// Finds an adapter by its key name "BusXSlotY", or null.
+// Finds an adapter by its name "BusXSlotY" (read strictly), or null.
 Adapter* FindAdapter(AdapterTable& table, std::string_view keyName);

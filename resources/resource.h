@@ -145,6 +145,7 @@
 #define IDC_NEW_NODE_ID 1123
 #define IDC_CURRENT_NODE_WWN 1124
 #define IDC_UNIQUE_NODE_WWNS 1126
+#define IDC_NODE_WWN_PREFIX 1131
 
 // Debug message log.
 #define IDC_DEBUG_LIST 1116

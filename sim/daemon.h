@@ -11,11 +11,21 @@ namespace sim {
 inline constexpr size_t kDaemonJournalEntries = 100000;
 inline constexpr size_t kDaemonJournalInputBytes = 16u << 20;
 
+// What the daemon spends on its clients. Further connections are refused
+// with error 170; a connection silent for `idleSeconds` (or not reading
+// its reply) is closed; requests that would hold more than `inFlightBytes`
+// of bodies and outputs at once fail with error 8.
+struct DaemonLimits {
+    size_t connections = 64;
+    long idleSeconds = 60;
+    size_t inFlightBytes = size_t{64} << 20;
+};
+
 // Serves the fabric FILE in DIR until SIGTERM or SIGINT, then removes the
 // sockets. Keeps a journal of every open, request and close, readable on the
 // control socket DIR/pmrport-sim.sock. Returns the process exit code (0, or 2
 // when it cannot start, with the reason on stderr).
 int RunDaemon(const std::string& fabricPath, const std::string& directory,
-              size_t journalEntries = kDaemonJournalEntries);
+              size_t journalEntries = kDaemonJournalEntries, const DaemonLimits& limits = {});
 
 }  // namespace sim

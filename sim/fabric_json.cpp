@@ -198,8 +198,16 @@ Identity ReadIdentity(const json& value, const std::string& where) {
     return id;
 }
 
-MemoryRange ReadMemoryRange(const json& value, const std::string& where) {
+// Words of memory a whole fabric may describe, in all of its ranges.
+constexpr uint64_t kMaxFabricMemoryWords = kMaxFabricMemoryBytes / 4;
+
+// `total` counts the fabric's memory words so far, across its devices.
+MemoryRange ReadMemoryRange(const json& value, const std::string& where, uint64_t& total) {
     Object o(value, where);
+    const auto tooMuch = [&](const std::string& at) {
+        return Fault{at, "the fabric's memory ranges hold more than " +
+                             std::to_string(kMaxFabricMemoryBytes >> 20) + " MiB in all"};
+    };
     MemoryRange range;
     range.offset = static_cast<uint32_t>(o.Number("offset", 0, 0xFFFFFFFC));
     if (range.offset % 4) throw Fault{o.Where("offset"), "must be a multiple of 4"};
@@ -208,17 +216,20 @@ MemoryRange ReadMemoryRange(const json& value, const std::string& where) {
     if (words && fill) throw Fault{o.Where("fill"), "give either words or fill/count"};
     if (words) {
         const json& list = Array(words, o.Where("words"));
+        if (list.size() > kMaxFabricMemoryWords - total) throw tooMuch(o.Where("words"));
         for (size_t i = 0; i < list.size(); ++i)
             range.words.push_back(static_cast<uint32_t>(Object::ReadNumber(
                 list[i], o.Where("words") + "/" + std::to_string(i), 0xFFFFFFFF)));
     } else {
         uint32_t word = static_cast<uint32_t>(o.Number("fill", 0, 0xFFFFFFFF));
         uint64_t count = o.Number("count", 0, 1u << 24);
+        if (count > kMaxFabricMemoryWords - total) throw tooMuch(o.Where("count"));
         range.words.assign(count, word);
     }
     if (range.offset + uint64_t(range.words.size()) * 4 > 0x100000000ull)
         throw Fault{o.Where("offset"), "the range runs past the end of adapter memory"};
     o.Finish();
+    total += range.words.size();
     return range;
 }
 
@@ -242,7 +253,7 @@ uint32_t ReadRequestCode(const std::string& key, const std::string& where) {
     throw Fault{where, "not a request name or \"0x...\" code"};
 }
 
-DeviceSpec ReadDevice(const json& value, const std::string& where) {
+DeviceSpec ReadDevice(const json& value, const std::string& where, uint64_t& memoryWords) {
     Object o(value, where);
     DeviceSpec d;
     if (!o.Find("number")) throw Fault{o.Where("number"), "missing"};
@@ -274,7 +285,8 @@ DeviceSpec ReadDevice(const json& value, const std::string& where) {
     d.nodeListPad = static_cast<uint32_t>(o.Number("node_list_pad", 0, 39));
     const json& memory = Array(o.Find("memory"), o.Where("memory"));
     for (size_t i = 0; i < memory.size(); ++i)
-        d.memory.push_back(ReadMemoryRange(memory[i], o.Where("memory") + "/" + std::to_string(i)));
+        d.memory.push_back(
+            ReadMemoryRange(memory[i], o.Where("memory") + "/" + std::to_string(i), memoryWords));
     std::sort(d.memory.begin(), d.memory.end(),
               [](const MemoryRange& a, const MemoryRange& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < d.memory.size(); ++i)
@@ -301,9 +313,10 @@ Fabric ReadFabric(const json& root) {
     Fabric fabric;
     const json& devices = Array(o.Find("devices"), "/devices");
     std::set<int> numbers;
+    uint64_t memoryWords = 0;
     for (size_t i = 0; i < devices.size(); ++i) {
         std::string at = "/devices/" + std::to_string(i);
-        fabric.devices.push_back(ReadDevice(devices[i], at));
+        fabric.devices.push_back(ReadDevice(devices[i], at, memoryWords));
         if (!numbers.insert(fabric.devices.back().number).second)
             throw Fault{at + "/number", "device number used twice"};
     }

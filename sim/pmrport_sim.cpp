@@ -13,6 +13,14 @@ int main(int argc, char** argv) {
     app.add_option("--journal-limit", journalEntries, "journal entries kept (the newest)")
         ->check(CLI::Range(size_t{1}, size_t{10'000'000}))
         ->capture_default_str();
+    sim::DaemonLimits limits;
+    app.add_option("--max-connections", limits.connections, "connections served at once")
+        ->check(CLI::Range(size_t{1}, size_t{100'000}))
+        ->capture_default_str();
+    app.add_option("--idle-timeout", limits.idleSeconds,
+                   "seconds a connection may stay silent, or leave its reply unread")
+        ->check(CLI::Range(1L, 86'400L))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
-    return sim::RunDaemon(fabric, directory, journalEntries);
+    return sim::RunDaemon(fabric, directory, journalEntries, limits);
 }

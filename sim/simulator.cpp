@@ -409,6 +409,13 @@ std::optional<DeviceSpec> Simulator::Snapshot(int device) const {
     return d->config;
 }
 
+std::optional<DeviceState> Simulator::StateOf(int device) const {
+    std::lock_guard lock(m_Mutex);
+    const DeviceRuntime* d = m_State->Find(device);
+    if (!d) return std::nullopt;
+    return d->config.state;
+}
+
 std::optional<Node> Simulator::FindNode(int device, uint64_t wwpn) const {
     std::lock_guard lock(m_Mutex);
     const DeviceRuntime* d = m_State->Find(device);

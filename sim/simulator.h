@@ -83,6 +83,9 @@ struct DeviceSpec {
     std::map<uint32_t, uint32_t> errors;  // request code -> forced error code
 };
 
+// All memory ranges of a fabric together hold at most this much.
+inline constexpr uint64_t kMaxFabricMemoryBytes = uint64_t{64} << 20;
+
 struct Fabric {
     std::vector<DeviceSpec> devices;
 };
@@ -153,6 +156,7 @@ class Simulator {
     // Current state (BindTarget / UnbindTarget change nodes).
     std::vector<int> DeviceNumbers() const;  // every device in the fabric
     std::optional<DeviceSpec> Snapshot(int device) const;
+    std::optional<DeviceState> StateOf(int device) const;
     std::optional<Node> FindNode(int device, uint64_t wwpn) const;  // first match
     int OpenCount(int device) const;                                // handles open now
 

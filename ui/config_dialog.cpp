@@ -11,6 +11,12 @@
 #include "platform/dialog/templates.h"
 #include "platform/log/debug_message.h"
 #include "resources/resource.h"
+#include "ui/about_dialog.h"
+#include "ui/adapter_info_dialog.h"
+#include "ui/memory_dump_dialog.h"
+#include "ui/network_dialog.h"
+#include "ui/perf_dialog.h"
+#include "ui/remove_adapter_dialog.h"
 #include "ui/settings_changed_dialog.h"
 #include "ui/value_binding.h"
 #include "ui/warning_box.h"
@@ -39,6 +45,12 @@ ConfigDialog::ConfigDialog(ParameterSet& parameters)
     OnCommand(IDC_EXIT, dlg::BN_CLICKED, &ConfigDialog::OnExit);
     OnCommand(IDC_ADAPTER_LIST, dlg::LBN_SELCHANGE, &ConfigDialog::OnSelchangeAdapterList);
     OnCommand(IDC_ADAPTER_LIST, dlg::LBN_DBLCLK, &ConfigDialog::OnDblclkAdapterList);
+    OnCommand(IDC_PERFORMANCE, dlg::BN_CLICKED, &ConfigDialog::OnPerformance);
+    OnCommand(IDC_NETWORK, dlg::BN_CLICKED, &ConfigDialog::OnNetwork);
+    OnCommand(IDC_REMOVE_ADAPTER, dlg::BN_CLICKED, &ConfigDialog::OnRemoveAdapter);
+    OnCommand(IDC_FIRMWARE, dlg::BN_CLICKED, &ConfigDialog::OnFirmware);
+    OnCommand(IDC_MEMORY, dlg::BN_CLICKED, &ConfigDialog::OnMemory);
+    OnCommand(IDC_RESET_BUS, dlg::BN_CLICKED, &ConfigDialog::OnResetBus);
 }
 
 ConfigDialog::~ConfigDialog() = default;
@@ -201,7 +213,8 @@ void ConfigDialog::OnExit() {
 void ConfigDialog::OnSysCommand(int id, intptr_t param) {
     DebugMessage("OnSysCommand: %x %x", unsigned(id), unsigned(param));
     if ((id & 0xFFF0) == kAboutCommand) {
-        // The About box arrives with the adapter settings dialogs.
+        AboutDialog about(m_DriverVersion);
+        about.DoModal();
         return;
     }
     if ((id & 0xFFF0) == dlg::SC_CLOSE) {
@@ -213,7 +226,60 @@ void ConfigDialog::OnSysCommand(int id, intptr_t param) {
 
 void ConfigDialog::OnDblclkAdapterList() {
     OnSelchangeAdapterList();
-    // Adapter Information arrives with the adapter settings dialogs.
+    const Adapter* record = SelectedRecord();
+    if (record == nullptr) return;
+    AdapterInfoDialog info(record->NodeWwn(), record->PortWwn(), record->Description());
+    info.DoModal();
+}
+
+void ConfigDialog::OnPerformance() {
+    Adapter* record = SelectedRecord();
+    if (record == nullptr) return;
+    PerfDialog dialog(record->InterruptCoalesce, record->IosPerInterrupt, record->HgpOffset,
+                      m_Modified);
+    dialog.DoModal();
+}
+
+void ConfigDialog::OnNetwork() {
+    Adapter* record = SelectedRecord();
+    if (record == nullptr) return;
+    NetworkDialog dialog(record->Network, m_Modified);
+    dialog.DoModal();
+}
+
+void ConfigDialog::OnRemoveAdapter() {
+    auto* list = Item<dlg::ListBox>(IDC_ADAPTER_LIST);
+    const int i = list->GetCurSel();
+    if (i < 0 || i >= m_AdapterCount) return;
+    RemoveAdapterDialog warning(m_Adapters[i]->Description());
+    if (warning.DoModal() != dlg::IDOK) return;
+
+    std::unique_ptr<Adapter> record = std::move(m_Adapters[i]);
+    for (int k = i; k + 1 < m_AdapterCount; ++k) m_Adapters[k] = std::move(m_Adapters[k + 1]);
+    --m_AdapterCount;
+    list->DeleteString(i);
+    record->RemoveKey();
+    record.reset();
+    m_Selected = -1;
+    UpdateControls(false);
+}
+
+void ConfigDialog::OnFirmware() {
+    Adapter* record = SelectedRecord();
+    if (record == nullptr) return;
+    if (auto window = DownloadFirmware(*record)) m_FirmwareWindows.push_back(std::move(window));
+}
+
+void ConfigDialog::OnMemory() {
+    Adapter* record = SelectedRecord();
+    if (record == nullptr) return;
+    MemoryDumpDialog dialog;
+    dialog.m_Adapter = record;
+    dialog.DoModal();
+}
+
+void ConfigDialog::OnResetBus() {
+    if (Adapter* record = SelectedRecord()) record->Channel().ResetBus();
 }
 
 int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
@@ -249,6 +315,7 @@ int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
 
 bool ConfigDialog::DestroyWindow() {
     if (DebugLogOn()) ShowWarning(kDoneWithDebugMessages);
+    m_FirmwareWindows.clear();
     return dlg::Dialog::DestroyWindow();
 }
 

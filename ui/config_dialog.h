@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/adapter.h"
 #include "model/adapter_table.h"
 #include "platform/dialog/dialog.h"
 #include "ui/control_profile.h"
+#include "ui/firmware_dialog.h"
 #include "ui/value_binding.h"
 
 class ConfigDialog : public dlg::Dialog {
@@ -35,6 +37,14 @@ class ConfigDialog : public dlg::Dialog {
 
     Adapter* SelectedRecord() const;  // the record at the selection of list 1019
 
+    // The side dialogs and requests of the selected adapter.
+    void OnPerformance();
+    void OnNetwork();
+    void OnRemoveAdapter();
+    void OnFirmware();
+    void OnMemory();
+    void OnResetBus();
+
     std::optional<std::string> m_DriverVersion;
     std::array<std::unique_ptr<Adapter>, kMaxAdapters> m_Adapters;
     int m_AdapterCount = 0;
@@ -46,6 +56,9 @@ class ConfigDialog : public dlg::Dialog {
     int m_Modified = 0;
     std::array<ControlProfile, kProfileCount> m_Profiles{};
     const ControlProfile* m_Profile = nullptr;
+    // Firmware progress windows, one per download: hidden after their OK,
+    // destroyed with this window.
+    std::vector<std::unique_ptr<FirmwareDialog>> m_FirmwareWindows;
 
   private:
     void LoadControls(Adapter& record);

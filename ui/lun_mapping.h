@@ -1,5 +1,6 @@
 // "Lun Mapping": the LUN map of one bound target, with the LUNs that the
-// target reports.
+// target reports. Every edit is queued on the adapter at once; "Done" and
+// "Cancel" both just close.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,11 @@
 #include "model/adapter.h"
 #include "platform/dialog/dialog.h"
 #include "resources/resource.h"
+#include "ui/lun_entries.h"
+
+namespace dlg {
+class ListBox;
+}
 
 class LunMapping : public dlg::Dialog {
   public:
@@ -19,11 +25,38 @@ class LunMapping : public dlg::Dialog {
     // (0 when the node list does not hold it).
     void SetTarget(int scsiId, std::string wwn, uint32_t fcId);
 
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void DoDataExchange(dlg::DataExchange& dx) override;
+    void PostNcDestroy() override;
+
+    void OnAddLun();
+    void OnModifyLun();
+    void OnDeleteLun();
+    void OnDisableLunMapping();
+    void OnSelchangeLunList();
+    void OnSelcancelLunList();
+
+    const LunTable& Luns() const { return m_Luns; }
+    const UsedNtLuns& UsedLuns() const { return m_UsedNtLuns; }
+    bool Disabled() const { return m_Disabled; }
+
   private:
+    void DiscoverLuns();
+    void ShowStoredMap();
+    void ShowSwitchedOff();
+    void ShowSwitchedOn();
+    void EnableEditButtons(bool enable);
+
     bool m_UseReportLuns;
     bool m_ShowDisableButton;
     Adapter* m_Adapter = nullptr;
     int m_ScsiId = 0;
+    std::string m_ScsiIdText;
     std::string m_Wwn;
     uint32_t m_FcId = 0;
+    bool m_Disabled = false;
+    dlg::ListBox* m_List = nullptr;  // 1067, bound when the window is made
+    UsedNtLuns m_UsedNtLuns;
+    LunTable m_Luns;
 };

@@ -23,6 +23,9 @@ class Backend {
     // follows dialog.IsWindowVisible() and the kShown/kEnded changes.
     virtual void ShowModeless(Dialog& dialog) = 0;
     virtual void DestroyModeless(Dialog& dialog) = 0;
+    // Draws a shown window now, before the caller goes on with long work on
+    // this thread (UpdateWindow). Default: nothing to draw.
+    virtual void UpdateWindow(Dialog& /*dialog*/) {}
 
     // Returns the button chosen; 0 when the box could not be shown.
     virtual int ShowMessageBox(const MessageBoxRequest& request) = 0;

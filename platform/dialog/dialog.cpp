@@ -354,6 +354,10 @@ void Dialog::SendNotify(const Notification& notification) {
     }
 }
 
+void Dialog::UpdateWindow() {
+    if (created_ && shown_) CurrentBackend().UpdateWindow(*this);
+}
+
 int Dialog::MessageBox(std::string_view text, std::string_view caption, unsigned type) {
     return dlg::MessageBox(text, caption.empty() ? std::string_view(AppTitle()) : caption, type);
 }

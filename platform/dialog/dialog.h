@@ -113,6 +113,9 @@ class Dialog {
     std::string GetWindowText() const { return caption_; }
     bool ShowWindow(int command);
     bool IsWindowVisible() const { return shown_; }
+    // Has the backend draw the window at once (a view may otherwise wait for
+    // its loop, which long work on this thread keeps from running).
+    void UpdateWindow();
     void SetIcon(int iconId, bool big);
     int GetIcon(bool big) const { return big ? bigIcon_ : smallIcon_; }
     // Null when the dialog has no system menu (no WS_SYSMENU) or no window.

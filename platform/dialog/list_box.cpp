@@ -31,6 +31,18 @@ int ListBox::AddString(std::string_view text) {
     return index;
 }
 
+void ListBox::AddStrings(std::span<const std::string> texts) {
+    if (IsSorted()) {
+        for (const std::string& text : texts) AddString(text);
+        return;
+    }
+    if (texts.empty()) return;
+    // Appended after every item: the selection and the caret keep their places.
+    const int first = items_.Count();
+    for (const std::string& text : texts) items_.Insert(-1, text);
+    Changed(Change::kItemsAppended, first);
+}
+
 int ListBox::InsertString(int index, std::string_view text) {
     index = items_.Insert(index, text);
     if (index < 0) return LB_ERR;

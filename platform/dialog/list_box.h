@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ class ListBox : public Control {
 
     // Returns the index of the new item (its sorted place in a sorted list).
     int AddString(std::string_view text);
+    // Appends the texts in order as one change (a view takes them at once);
+    // a sorted list puts each at its sorted place, as AddString.
+    void AddStrings(std::span<const std::string> texts);
     // Inserts at index without sorting; -1 appends. LB_ERR past the end.
     int InsertString(int index, std::string_view text);
     // Returns the number of items left, or LB_ERR.

@@ -20,6 +20,8 @@ enum class Change {
     kColumns,       // list view columns
     kLimit,         // edit text limit
     kIcon,          // icon control's icon
+    // Items added at the end at once; index = the first one's position.
+    kItemsAppended,
     // Dialog changes.
     kCaption,     // dialog caption
     kFocus,       // focus moved; FocusId() tells where

@@ -108,6 +108,10 @@ bool IsIconFile(const std::string& bytes) {
     return true;
 }
 
+// Values are 32-bit; a term nests at most this deep.
+constexpr int64_t kMaxValue = 0xFFFFFFFF;
+constexpr int kMaxNesting = 256;
+
 class Parser {
   public:
     Parser(const std::vector<Token>& tokens, const RcFileReader& readFile, RcScript& script,
@@ -210,24 +214,39 @@ class Parser {
             if (op != TokenType::kPipe && op != TokenType::kPlus && op != TokenType::kMinus) {
                 return true;
             }
-            Take();
+            const Token& at = Take();
             int64_t right = 0;
             if (!Term(right)) return false;
             if (op == TokenType::kPipe) {
                 value = static_cast<int64_t>(static_cast<uint32_t>(value) |
                                              static_cast<uint32_t>(right));
             } else {
+                // Both sides are within 32 bits: the sum cannot overflow here.
                 value = op == TokenType::kPlus ? value + right : value - right;
+                if (!InRange(value)) return Fail(at, "value out of the 32-bit range");
             }
         }
     }
 
+    static bool InRange(int64_t value) { return value >= -kMaxValue && value <= kMaxValue; }
+
+    // Counts the nesting of a term while it is read.
+    struct Nesting {
+        explicit Nesting(int& depth) : m_Depth(++depth) {}
+        ~Nesting() { --m_Depth; }
+        int& m_Depth;
+    };
+
     // term := number | name | '-' term | '(' value ')'
     bool Term(int64_t& value) {
         const Token& token = Peek();
+        Nesting nesting(depth_);
+        if (depth_ > kMaxNesting)
+            return Fail(token, "expression nested deeper than " + std::to_string(kMaxNesting));
         switch (token.type) {
             case TokenType::kNumber:
                 value = Take().number;
+                if (!InRange(value)) return Fail(token, "value out of the 32-bit range");
                 return true;
             case TokenType::kMinus:
                 Take();
@@ -620,6 +639,7 @@ class Parser {
     RcScript& script_;
     RcError& error_;
     size_t pos_ = 0;
+    int depth_ = 0;  // of the term being read
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/bytes/byte_order.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,49 +230,84 @@ Status Hive::Probe() {
     return Configure();
 }
 
+namespace {
+
+// Lays out a new hive in `path` and leaves it in WAL mode, closed.
+int LayOut(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Small pages: a single write commits fewer bytes to the WAL.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA page_size = 1024", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_file* file = nullptr;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+        if (file && file->pMethods) rc = file->pMethods->xSync(file, SQLITE_SYNC_FULL);
+    }
+    if (db) sqlite3_close(db);
+    return rc;
+}
+
+}  // namespace
+
+// A hive appears whole or not at all: it is laid out under a name of its
+// own and renamed into place. Creators take turns on a lock of the
+// directory, so none replaces a hive another has just made.
 Status Hive::Create() {
     const std::string& path = Path();
-    int rc =
-        sqlite3_open_v2(path.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) sqlite3_busy_timeout(m_Db, kBusyTimeoutMs);
-    // Another process may be creating it at the same moment: the write lock
-    // decides who lays out the schema.
-    // Small pages: a single write commits fewer bytes to the WAL. Takes
-    // effect only on a file that is still empty.
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(m_Db, "PRAGMA page_size = 1024", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(m_Db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        int64_t id = -1, tables = -1;
-        auto read = [](void* out, int, char** values, char**) {
-            *static_cast<int64_t*>(out) = values[0] ? std::atoll(values[0]) : 0;
-            return 0;
-        };
-        rc = sqlite3_exec(m_Db, "PRAGMA application_id", read, &id, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(m_Db, "SELECT count(*) FROM sqlite_schema", read, &tables, nullptr);
-        if (rc == SQLITE_OK && id == 0 && tables == 0)
-            rc = sqlite3_exec(m_Db, kSchema, nullptr, nullptr, nullptr);
-        else if (rc == SQLITE_OK && id != kApplicationId) {
-            sqlite3_exec(m_Db, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(m_Db);
-            m_Db = nullptr;
-            m_State = State::kBad;
-            m_BadReason = path + ": an SQLite database, but not a registry hive";
-            return Refuse(kBadHive, m_BadReason);
+    const std::string dir = Directory(path);
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || flock(dirFd, LOCK_EX) != 0) {
+        int err = errno;
+        if (dirFd >= 0) ::close(dirFd);
+        return Refuse(kCantWrite, "cannot create the hive " + path + ": directory " + dir + ": " +
+                                      SystemError(err));
+    }
+    struct DirLock {
+        int fd;
+        ~DirLock() { ::close(fd); }
+    } lock{dirFd};
+
+    // Made by another process while this one waited, or an empty file.
+    struct stat existing {};
+    bool haveEmpty = false;
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (existing.st_size != 0 || !S_ISREG(existing.st_mode)) {
+            m_State = State::kUnknown;
+            return Probe();
         }
-        if (rc == SQLITE_OK) rc = sqlite3_exec(m_Db, "COMMIT", nullptr, nullptr, nullptr);
+        haveEmpty = true;
     }
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(m_Db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        Status status = Failure(rc, true);
-        sqlite3_close(m_Db);
-        m_Db = nullptr;
-        return status;
+    const std::string temp = path + ".creating";
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((temp + suffix).c_str());
+    int rc = LayOut(temp);
+    int err = 0;
+    if (rc == SQLITE_OK && haveEmpty &&
+        (::chown(temp.c_str(), existing.st_uid, existing.st_gid) != 0 ||
+         ::chmod(temp.c_str(), existing.st_mode & 07777) != 0))
+        err = errno;
+    // Whatever journal a former hive of this name left would not be ours.
+    if (rc == SQLITE_OK && err == 0)
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+    if (rc == SQLITE_OK && err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (rc == SQLITE_OK && err == 0) {
+        // The new name is durable once the directory is.
+        if (fsync(dirFd) != 0) err = errno;
     }
-    m_Writable = true;
-    return Configure();
+    if (rc != SQLITE_OK || err != 0) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            ::unlink((temp + suffix).c_str());
+        const std::string why = rc != SQLITE_OK ? sqlite3_errstr(rc) : SystemError(err);
+        return Refuse(kCantWrite, "cannot create the hive " + path + ": " + why);
+    }
+    m_State = State::kUnknown;
+    return Probe();
 }
 
 // Journal and sync settings. The hive is in WAL mode with synchronous=NORMAL:
@@ -310,6 +346,9 @@ Status Hive::Configure() {
                       std::to_string(version) + ")";
         return Refuse(kBadHive, m_BadReason);
     }
+    // A hive left in another journal mode is switched to WAL; when another
+    // connection holds it just now, it stays as it is until the next open.
+    if (m_Writable) sqlite3_exec(m_Db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     m_State = State::kOpen;
     return kSuccess;
 }

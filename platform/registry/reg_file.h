@@ -1,6 +1,7 @@
 // .reg text files: "Windows Registry Editor Version 5.00" and "REGEDIT4".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,10 @@ struct RegFileResult {
 // that fails is applied. UTF-16LE with a byte-order mark, UTF-8 with or
 // without one, and REGEDIT4's 8-bit text are read.
 RegFileResult ImportRegText(std::string_view bytes);
+// A file (or stream) larger than kMaxRegFileBytes is refused unread.
 RegFileResult ImportRegFile(const std::string& path);
+
+inline constexpr size_t kMaxRegFileBytes = size_t{64} << 20;
 
 enum class RegFormat { kVersion5, kRegedit4 };
 

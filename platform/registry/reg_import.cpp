@@ -1,8 +1,10 @@
 // .reg import: the whole text is parsed first, then applied in one transaction.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/registry/hive.h"
@@ -300,16 +302,31 @@ RegFileResult ImportRegText(std::string_view bytes) {
 }
 
 RegFileResult ImportRegFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         int err = errno;
         return {err == EACCES ? kAccessDenied : kFileNotFound,
                 path + ": cannot read: " + std::strerror(err)};
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) return {kCantRead, path + ": cannot read"};
-    RegFileResult result = ImportRegText(content.str());
+    // A regular file or a stream (pipe, device) alike: read up to one byte
+    // past the bound, so a larger input is refused without holding it.
+    std::string content;
+    char buffer[65536];
+    int err = 0;
+    while (content.size() <= kMaxRegFileBytes) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (err != 0) return {kCantRead, path + ": cannot read: " + std::strerror(err)};
+    if (content.size() > kMaxRegFileBytes)
+        return {kInvalidParameter, path + ": larger than " +
+                                       std::to_string(kMaxRegFileBytes >> 20) +
+                                       " MiB; not imported"};
+    RegFileResult result = ImportRegText(content);
     if (!result.ok()) result.message = path + ": " + result.message;
     return result;
 }

@@ -76,6 +76,17 @@ TEST_F(ListControlsTest, UnsortedListKeepsInsertionOrder) {
     EXPECT_THAT(Texts(*plain), ElementsAre("b", "x", "a", "c"));
 }
 
+TEST_F(ListControlsTest, AddStringsAppendsInOrderOrSortsEach) {
+    plain->AddString("first");
+    plain->SetCurSel(0);
+    const std::vector<std::string> texts = {"c", "a", "b"};
+    plain->AddStrings(texts);
+    sorted->AddStrings(texts);
+    EXPECT_THAT(Texts(*plain), ElementsAre("first", "c", "a", "b"));
+    EXPECT_EQ(plain->GetCurSel(), 0);
+    EXPECT_THAT(Texts(*sorted), ElementsAre("a", "b", "c"));
+}
+
 TEST_F(ListControlsTest, FindStringExactMatchesWholeTextWithoutCaseAndWraps) {
     for (const char* text : {"  3", " 12", "  5", " 12"}) plain->AddString(text);
     EXPECT_EQ(plain->FindStringExact(-1, " 12"), 1);

@@ -1,5 +1,6 @@
 // List boxes with tab stops show tab-separated text as columns.
 #include <QListWidget>
+#include <QScrollBar>
 
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/list_box_delegate.h"
@@ -109,6 +110,37 @@ END
     // the tab is a space.
     EXPECT_NEAR(tabbedSecond - tabbedFirst, stop, 2);
     EXPECT_LT(plainSecond - plainFirst, stop / 2);
+    dialog.DestroyWindow();
+}
+
+// WS_HSCROLL: a row wider than the list can be scrolled to its end; a list
+// without it never scrolls sideways.
+TEST_F(ListBoxColumnsTest, AListWithWsHscrollScrollsToItsWidestRow) {
+    constexpr int kScrolls = 1, kFixed = 2;
+    const uint32_t style = LBS_USETABSTOPS | WS_VSCROLL;
+    Dialog dialog(MakeTemplate(
+        511, {MakeControl(kScrolls, ControlKind::kListBox, "", style | WS_HSCROLL, 7, 7, 100, 40),
+              MakeControl(kFixed, ControlKind::kListBox, "", style, 7, 60, 100, 40)}));
+    ASSERT_TRUE(dialog.Create());
+    DialogView* view = FindView(dialog);
+    auto range = [&](int id) {
+        auto* list = qobject_cast<QListWidget*>(view->WidgetFor(id));
+        list->doItemsLayout();
+        return list->horizontalScrollBar()->maximum();
+    };
+    for (int id : {kScrolls, kFixed}) dialog.Item<ListBox>(id)->AddString("0001\t  1");
+    EXPECT_EQ(range(kScrolls), 0);
+
+    const QString wide = "0001000000000000\t  1\t" + QString(60, QLatin1Char('W'));
+    for (int id : {kScrolls, kFixed}) dialog.Item<ListBox>(id)->AddString(wide.toStdString());
+    auto* list = qobject_cast<QListWidget*>(view->WidgetFor(kScrolls));
+    QFontMetrics metrics(list->font());
+    const DialogUnits& units = view->Font().units;
+    const std::vector<TextRun> runs = TabbedRuns(wide, metrics, {}, units.X(32), units.baseX);
+    const int textEnd = runs.back().x + metrics.horizontalAdvance(runs.back().text);
+    EXPECT_GT(range(kScrolls), 0);
+    EXPECT_GE(range(kScrolls) + list->viewport()->width(), textEnd);
+    EXPECT_EQ(range(kFixed), 0);
     dialog.DestroyWindow();
 }
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/dialog/button.h"
 #include "platform/dialog/edit.h"
@@ -158,6 +160,18 @@ TEST_F(ViewTest, ChangesByCodeShowInTheWidgetsAndNotifyNothing) {
     EXPECT_FALSE(Widget<QCheckBox>(kCheck)->isVisible());
     EXPECT_EQ(Widget<QLabel>(kLabel)->text(), "Maximum Depth");
     EXPECT_EQ(window_->windowTitle(), "Renamed");
+}
+
+TEST_F(ViewTest, LinesAppendedAtOnceShowAfterTheOthersWithTheSelectionKept) {
+    List().AddString("00000000: 00000001");
+    List().SetCurSel(0);
+    const std::vector<std::string> lines = {"00000010: 00000002", "00000020: 00000003"};
+    List().AddStrings(lines);
+    auto* list = Widget<QListWidget>(kList);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(2)->text(), "00000020: 00000003");
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_THAT(dialog_.events, IsEmpty());
 }
 
 TEST_F(ViewTest, SettingAnEditsTextByCodeRaisesOnlyTheModelsChange) {

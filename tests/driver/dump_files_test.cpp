@@ -33,7 +33,7 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 
 class DumpFileNameTest : public testing::TestWithParam<NameCase> {};
 
-TEST_P(DumpFileNameTest, ReplacesTheFileNamesExtension) {
+TEST_P(DumpFileNameTest, KeepsTheFileNameUpToItsFirstDot) {
     EXPECT_EQ(driver::DumpFileName(GetParam().chosen, GetParam().extension), GetParam().file);
 }
 
@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"/logs/old.set/hba", "buf", "/logs/old.set/hba.buf"},
                     NameCase{"D:\\old.set\\hba.dmp", "buf", "D:\\old.set\\hba.buf"},
                     NameCase{"D:\\hba", "dmp", "D:\\hba.dmp"},
-                    NameCase{"/logs/hba.2024.dmp", "buf", "/logs/hba.2024.buf"},
+                    NameCase{"/logs/hba.v2.dmp", "dmp", "/logs/hba.dmp"},
+                    NameCase{"/logs/hba.v2.dmp", "buf", "/logs/hba.buf"},
+                    NameCase{"/logs/old.set/hba.v2", "end", "/logs/old.set/hba.end"},
                     NameCase{"/logs/hba.", "buf", "/logs/hba.buf"},
                     NameCase{"hba", "dmp", "hba.dmp"}),
     test_support::CaseName());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/memory_lines.h"
+#include "driver/memory_regions.h"
 #include "tests/driver/fabric_fixture.h"
 #include "tests/support/case_name.h"
 
@@ -83,6 +84,22 @@ TEST(MemoryLinesTest, NoLinesWhenTheReadFails) {
     simulator->ClearJournal();
     EXPECT_FALSE(driver::ReadMemoryLines(adapter, 0, 0xFFFFFFF0));
     EXPECT_TRUE(simulator->Requests().empty());
+}
+
+TEST(MemoryLinesTest, CountBeyondTheLargestRegionIsRefusedBeforeReading) {
+    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2}]})");
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+    const uint32_t largest = driver::LargestRegionBytes();
+    ASSERT_EQ(largest, 1024u * 1024u);  // model C's main memory
+
+    simulator->ClearJournal();
+    EXPECT_FALSE(driver::ReadMemoryLines(adapter, 0, largest + 1));
+    EXPECT_TRUE(simulator->Requests().empty());
+
+    std::optional<std::vector<std::string>> lines = driver::ReadMemoryLines(adapter, 0, largest);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), largest / 16);
 }
 
 struct FieldCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,6 +240,24 @@ TEST_F(MappingStoreTest, FullMapIsNeverGrownOrOverwritten) {
     EXPECT_EQ(StoredMap(kTargetA), full);
     EXPECT_EQ(StoredMap(kTargetB), tooLong);
     EXPECT_EQ(RequestCodes(), std::vector<uint32_t>{});
+}
+
+// A caller reads at most what its buffer holds: a map longer than the buffer
+// reads as no map, whatever the size, an empty buffer too.
+TEST_F(MappingStoreTest, ReadLunMapGivesNothingForABufferTooSmall) {
+    const std::vector<LunMapEntry> map = {{0, 0x00010000, 1, 0, 0}, {0, 0x00020000, 2, 1, 0}};
+    Configure("", std::string("\"LunMapping") + kTargetA + "\"=" + HexMap(map) + "\n");
+    const std::vector<std::byte> stored = EncodeLunMap(map);
+    for (size_t capacity : {size_t{0}, size_t{1}, size_t{12}, stored.size() - 1}) {
+        std::vector<std::byte> buffer(capacity, std::byte{0xEE});
+        EXPECT_EQ(m_Adapter->ReadLunMap(kTargetA, buffer), 0u) << capacity;
+        EXPECT_EQ(buffer, std::vector<std::byte>(capacity, std::byte{0xEE})) << capacity;
+    }
+    for (size_t capacity : {stored.size(), size_t{49152}}) {
+        std::vector<std::byte> buffer(capacity);
+        ASSERT_EQ(m_Adapter->ReadLunMap(kTargetA, buffer), stored.size()) << capacity;
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), buffer.begin())) << capacity;
+    }
 }
 
 TEST_F(MappingStoreTest, BindingsLoadOnlyDwordsWithinTheScsiIdRange) {

@@ -100,6 +100,35 @@ TEST_F(HiveFileTest, EmptyFileBecomesTheHive) {
     EXPECT_EQ(OpenKey(m_Root, "System", Access::kRead, key), kSuccess);
 }
 
+std::string JournalMode(const std::string& path, const char* set = nullptr) {
+    sqlite3* db = nullptr;
+    std::string mode;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        const std::string sql =
+            set ? std::string("PRAGMA journal_mode = ") + set : std::string("PRAGMA journal_mode");
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &mode, nullptr);
+    }
+    sqlite3_close(db);
+    return mode;
+}
+
+TEST_F(HiveFileTest, AHiveInAnotherJournalModeIsSwitchedToWalOnOpen) {
+    Key key;
+    ASSERT_EQ(CreateKey(m_Root, "System", Access::kAll, key), kSuccess);
+    CloseHive();
+    EXPECT_EQ(JournalMode(m_Hive.Path()), "wal") << "a new hive is in WAL mode";
+    ASSERT_EQ(JournalMode(m_Hive.Path(), "DELETE"), "delete");
+    ASSERT_EQ(OpenKey(m_Root, "System", Access::kRead, key), kSuccess);
+    CloseHive();
+    EXPECT_EQ(JournalMode(m_Hive.Path()), "wal");
+}
+
 struct ForeignFile {
     const char* name;
     std::function<void(const std::string& path)> make;
@@ -110,6 +139,10 @@ void MakeSqlite(const std::string& path, const char* sql) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+void PrintTo(const ForeignFile& file, std::ostream* os) {
+    *os << file.name;
 }
 
 class ForeignFileTest : public HiveFileTest, public ::testing::WithParamInterface<ForeignFile> {};

@@ -1,8 +1,14 @@
 // pmrctl registry export|import, run as a shell user runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
@@ -47,6 +53,31 @@ class PmrctlRegistryTest : public ::testing::Test {
 
     TempHive m_Hive;
 };
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Reads a FIFO to its end on a thread of its own.
+class FifoReader {
+  public:
+    explicit FifoReader(std::string path) : m_Thread([this, path] { m_Text = ReadFile(path); }) {}
+    std::string Text() {
+        m_Thread.join();
+        return m_Text;
+    }
+
+  private:
+    std::string m_Text;
+    std::thread m_Thread;
+};
+
+void PrintTo(const Invocation& call, std::ostream* os) {
+    *os << call.label;
+}
 
 class PmrctlCallTest : public PmrctlRegistryTest,
                        public ::testing::WithParamInterface<Invocation> {};
@@ -127,6 +158,106 @@ TEST_F(PmrctlRegistryTest, AFileThatIsNoHiveIsNamedAndKept) {
     std::stringstream kept;
     kept << file.rdbuf();
     EXPECT_EQ(kept.str(), "not a hive\n");
+}
+
+// What is at the export's path before, and what must be there after.
+struct ExportTarget {
+    const char* label;
+    std::function<void(const std::string& path)> make;
+    std::function<void(const std::string& path, const std::string& expected)> check;
+};
+
+void PrintTo(const ExportTarget& target, std::ostream* os) {
+    *os << target.label;
+}
+
+class PmrctlExportTargetTest : public PmrctlRegistryTest,
+                               public ::testing::WithParamInterface<ExportTarget> {};
+
+TEST_P(PmrctlExportTargetTest, OnlyARegularFileIsReplaced) {
+    ASSERT_EQ(Run({"registry", "import", "@/good.reg"}).exitCode, 0);
+    const std::string expected = Run({"registry", "export"}).out;
+    const std::string path = m_Hive.Dir() + "/target";
+    GetParam().make(path);
+    ProgramResult result;
+    if (GetParam().label == std::string("Fifo")) {
+        FifoReader reader(path);
+        result = Run({"registry", "export", "-o", path});
+        EXPECT_EQ(reader.Text(), expected);
+    } else {
+        result = Run({"registry", "export", "-o", path});
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    GetParam().check(path, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PmrctlExportTargetTest,
+    ::testing::Values(ExportTarget{"PrivateFileKeepsItsMode",
+                                   [](const std::string& path) {
+                                       std::ofstream(path) << "old";
+                                       chmod(path.c_str(), 0600);
+                                   },
+                                   [](const std::string& path, const std::string& expected) {
+                                       struct stat st {};
+                                       ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                                       EXPECT_TRUE(S_ISREG(st.st_mode));
+                                       EXPECT_EQ(st.st_mode & 07777, 0600u);
+                                       EXPECT_EQ(ReadFile(path), expected);
+                                   }},
+                      ExportTarget{"SymlinkIsFollowed",
+                                   [](const std::string& path) {
+                                       std::ofstream(path + ".real") << "old";
+                                       chmod((path + ".real").c_str(), 0640);
+                                       ASSERT_EQ(symlink("target.real", path.c_str()), 0);
+                                   },
+                                   [](const std::string& path, const std::string& expected) {
+                                       struct stat st {};
+                                       ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                                       EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+                                       ASSERT_EQ(stat(path.c_str(), &st), 0);
+                                       EXPECT_EQ(st.st_mode & 07777, 0640u);
+                                       EXPECT_EQ(ReadFile(path + ".real"), expected);
+                                   }},
+                      ExportTarget{
+                          "Fifo",
+                          [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+                          [](const std::string& path, const std::string&) {
+                              struct stat st {};
+                              ASSERT_EQ(lstat(path.c_str(), &st), 0);
+                              EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays a FIFO";
+                          }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PmrctlRegistryTest, ExportOntoADirectoryIsRefused) {
+    ProgramResult result = Run({"registry", "export", "-o", "@"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot write: Is a directory"), std::string::npos) << result.err;
+}
+
+TEST_F(PmrctlRegistryTest, AnImportLargerThanTheBoundIsRefusedAndChangesNothing) {
+    ASSERT_EQ(Run({"registry", "import", "@/good.reg"}).exitCode, 0);
+    const std::string before = Run({"registry", "export"}).out;
+    const std::string sparse = m_Hive.Dir() + "/huge.reg";
+    { std::ofstream(sparse) << kGoodReg; }
+    ASSERT_EQ(truncate(sparse.c_str(), 64 * 1024 * 1024 + 1), 0);
+    for (const std::string& file : {std::string("/dev/zero"), sparse}) {
+        ProgramResult result = Run({"registry", "import", file});
+        EXPECT_EQ(result.exitCode, 1) << file;
+        EXPECT_NE(result.err.find(file + ": larger than 64 MiB; not imported"), std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(Run({"registry", "export"}).out, before);
+}
+
+TEST_F(PmrctlRegistryTest, AnImportIsReadFromAStream) {
+    const std::string fifo = m_Hive.Dir() + "/stream.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo) << kGoodReg; });
+    ProgramResult result = Run({"registry", "import", fifo});
+    writer.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(Run({"registry", "export"}).out.find("\"EDTOV\"=dword:000007d0"), std::string::npos);
 }
 
 }  // namespace

@@ -333,8 +333,29 @@ const ErrorCase kErrors[] = {
     {"UnsupportedButtonStyle",
      "1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  CONTROL \"\", 2, \"Button\", 0xB, 1, 2, 3, 4\nEND\n",
      "test.rc", 3, "unsupported button style 0xB"},
+    {"DefineBeyond32Bits", "#define A 0xFFFFFFFF\n#define B A+A\n", "test.rc", 2,
+     "value out of the 32-bit range"},
+    {"ChainedDefinesBeyond32Bits",
+     "#define A 0x40000000\n#define B A+A\n#define C B+B\n#define D C+C\n", "test.rc", 3,
+     "value out of the 32-bit range"},
+    {"NegativeBeyond32Bits", "1 DIALOGEX 0, 0, 10, -0xFFFFFFFF - 1\n", "test.rc", 1,
+     "value out of the 32-bit range"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, ErrorTest, testing::ValuesIn(kErrors), test_support::CaseName());
+
+// Nesting is bounded: a deep expression is an error on its line, not a
+// stack overflow.
+TEST_F(RcParserTest, DeepNestingIsAnErrorOnItsLine) {
+    const std::string deep(200000, '(');
+    const std::string negations(200000, '-');
+    for (const std::string& value : {deep + "1" + std::string(200000, ')'), negations + "1"}) {
+        ASSERT_FALSE(Parse("\n1 DIALOGEX 0, 0, 10, " + value + "\n"));
+        EXPECT_EQ(error_.Message(), "test.rc:2: expression nested deeper than 256");
+    }
+    EXPECT_TRUE(Parse("1 DIALOGEX 0, 0, 10, " + std::string(200, '(') + "1" +
+                      std::string(200, ')') + "\nBEGIN\nEND\n"))
+        << error_.Message();
+}
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
 #include "sim/journal_client.h"
+#include "tests/sim/daemon_fixture.h"
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/sim_daemon.h"
 #include "tests/support/temp_dir.h"
@@ -26,49 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using simtest::Bytes;
-
-class Daemon : public ::testing::Test {
-  protected:
-    void TearDown() override { m_Daemon.reset(); }
-
-    // Starts the daemon on a fabric; true once it says it serves.
-    bool Start(std::string_view fabric, const std::vector<std::string>& options = {}) {
-        std::string path = m_Root + "/fabric.json";
-        std::ofstream(path) << fabric;
-        m_Daemon = std::make_unique<SimDaemon>();
-        return m_Daemon->Start(PMRPORT_SIM_EXE, path, m_Sockets, options);
-    }
-
-    // Sends a signal and waits for the exit; the exit code, or -1.
-    int Stop(int signal = SIGTERM) { return m_Daemon->Stop(signal); }
-
-    std::shared_ptr<dev::Provider> Provider() { return dev::MakeSocketProvider(m_Sockets); }
-
-    // The daemon's journal; fails the test when it cannot be read.
-    sim::JournalPage ReadJournal(sim::wire::JournalQuery query = {}) {
-        sim::JournalPage page;
-        std::string error;
-        EXPECT_TRUE(sim::ReadDaemonJournal(m_Sockets, query, page, error)) << error;
-        return page;
-    }
-
-    // A raw connection to a device socket, or to the control socket (n < 0).
-    int Connect(int n) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::string path =
-            n < 0 ? dev::ControlSocketPath(m_Sockets) : dev::SocketPath(m_Sockets, n);
-        std::strcpy(address.sun_path, path.c_str());
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        return fd;
-    }
-
-    test_support::TempDir m_Folder{"sim"};
-    std::string m_Root = m_Folder.Dir();
-    std::string m_Sockets = m_Root + "/sockets";
-    std::unique_ptr<SimDaemon> m_Daemon;
-};
 
 struct Call {
     const char* name;
@@ -165,17 +123,6 @@ TEST_F(Daemon, ServesClientsAtOnceOnOneFabric) {
     std::vector<std::byte> list(8192);
     ASSERT_TRUE(second->Control(driver::kGetNodeList, {}, list, {}).ok);
     EXPECT_EQ(list[61], std::byte{1});
-}
-
-// Writes a frame made of u32 fields and raw bytes; reads the 24-byte reply header.
-dev::wire::Header Exchange(int fd, std::vector<uint32_t> fields, size_t extra = 0) {
-    std::vector<std::byte> frame(fields.size() * 4 + extra);
-    for (size_t i = 0; i < fields.size(); ++i)
-        for (int b = 0; b < 4; ++b) frame[i * 4 + b] = std::byte(fields[i] >> (8 * b));
-    EXPECT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
-    std::byte header[dev::wire::kHeaderBytes];
-    EXPECT_EQ(::recv(fd, header, sizeof header, MSG_WAITALL), ssize_t(sizeof header));
-    return dev::wire::Decode(header);
 }
 
 TEST_F(Daemon, GarbledFramesGetAnErrorAndTheDaemonCarriesOn) {
@@ -402,6 +349,38 @@ TEST_F(Daemon, ReplacesADeadSocketButNotALiveDaemon) {
     m_Daemon = std::move(first);
     uint32_t error = 0;
     EXPECT_TRUE(Provider()->Open(0, error));
+}
+
+// A directory another user could write in (or owns) is refused, as is
+// anything in it left as it was.
+TEST_F(Daemon, RefusesADirectoryOthersCanWrite) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"WorldWritable", 0777, 0, "others can write in it (mode 0777)"},
+        {"GroupWritable", 0770, 0, "others can write in it (mode 0770)"},
+        {"Sticky", 01777, 0, "others can write in it (mode 1777)"},
+        {"OtherOwner", 0700, 65534, "owned by user 65534, not by this user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Sockets);
+        fs::create_directories(m_Sockets);
+        ASSERT_EQ(::chmod(m_Sockets.c_str(), c.mode), 0);
+        if (c.owner != 0 && ::chown(m_Sockets.c_str(), geteuid() == 0 ? c.owner : geteuid() + 1,
+                                    static_cast<gid_t>(-1)) != 0)
+            GTEST_SKIP() << "cannot give the directory to another user";
+        ASSERT_FALSE(Start(simtest::kFabric)) << "a daemon serves in " << c.name;
+        EXPECT_EQ(Stop(0), 2);
+        const std::string errors = m_Daemon->Errors();
+        EXPECT_NE(errors.find("pmrport-sim: " + m_Sockets + ": " + c.message), std::string::npos)
+            << errors;
+        EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, 0)));
+    }
 }
 
 }  // namespace

@@ -98,7 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"offset": 12, "words": [3]}]}]})",
             ": /devices/0/memory: memory ranges overlap"},
         Bad{"MemoryOffset", R"({"devices": [{"number": 0, "memory": [{"offset": 2}]}]})",
-            ": /devices/0/memory/0/offset: must be a multiple of 4"}),
+            ": /devices/0/memory/0/offset: must be a multiple of 4"},
+        Bad{"MemoryBeyondTheBound",
+            R"({"devices": [{"number": 0, "memory": [{"offset": 0, "fill": 1, "count": 16777216}]},
+                {"number": 1, "memory": [{"offset": 0, "words": [1]}]}]})",
+            ": /devices/1/memory/0/words: the fabric's memory ranges hold more than 64 MiB in all"},
+        Bad{"FillBeyondTheBound",
+            R"({"devices": [{"number": 0, "memory": [{"offset": 0, "words": [1]},
+                {"offset": 64, "fill": 1, "count": 16777216}]}]})",
+            ": /devices/0/memory/1/count: the fabric's memory ranges hold more than 64 MiB in "
+            "all"}),
     test_support::CaseName());
 
 TEST(Fabric, AFileThatCannotBeReadIsNamed) {

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "driver/records.h"
 #include "platform/registry/reg_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
+#include "tests/tools/lying_daemon.h"
 
 namespace {
 
@@ -106,11 +110,15 @@ TEST_F(PmrctlAdaptersTest, LunsDiscoversWithInquiryTexts) {
 }
 
 TEST_F(PmrctlAdaptersTest, MemoryShowsTheWords) {
-    const ProgramResult result = Run({"memory", "Bus1Slot2", "1000", "18"});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "00001000: 11111111 22222222 33333333 44444444\n"
-              "00001010: 00001010 00001014\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"memory", "Bus1Slot2", "1000", "18"},
+          std::vector<std::string>{"memory", "bus1slot2", "0x1000", "0X18"}}) {
+        const ProgramResult result = Run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  "00001000: 11111111 22222222 33333333 44444444\n"
+                  "00001010: 00001010 00001014\n");
+    }
 }
 
 struct FailureCase {
@@ -119,6 +127,10 @@ struct FailureCase {
     int exitCode;
     const char* message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PmrctlFailureTest : public PmrctlAdaptersTest,
                           public ::testing::WithParamInterface<FailureCase> {};
@@ -139,6 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownNode", {"luns", "Bus1Slot2", "210000005E0053FF"}, 1, "sees no node"},
         FailureCase{"NoDevice", {"memory", "Bus3Slot1", "0", "4"}, 1, "has no driver device"},
         FailureCase{"BadNumber", {"memory", "Bus1Slot2", "zz", "4"}, 1, "hexadecimal"},
+        FailureCase{"NumberWithJunk", {"memory", "Bus1Slot2", "10zz", "4"}, 1, "hexadecimal"},
+        FailureCase{"NumberWithSpace", {"memory", "Bus1Slot2", "1000", " 4"}, 1, "hexadecimal"},
+        FailureCase{"CountBeyondAnyAdapter",
+                    {"memory", "Bus1Slot2", "0", "FFFFFFE0"},
+                    1,
+                    "COUNT FFFFFFE0 is more than an adapter holds (at most 100000 bytes)"},
+        FailureCase{"BusBeyondInt", {"show", "Bus4294967297Slot2"}, 1, "no adapter"},
+        FailureCase{"NameWithJunk", {"show", "Bus1Slot2junk"}, 1, "no adapter"},
+        FailureCase{"NameWithByte", {"show", "Bus1Slot2\xff"}, 1, "no adapter"},
+        FailureCase{"NameWithSign", {"show", "Bus+1Slot2"}, 1, "no adapter"},
         FailureCase{"MissingArgument", {"luns", "Bus1Slot2"}, 2, "WWPN"}),
     test_support::CaseName());
 
@@ -148,6 +170,62 @@ TEST(PmrctlNoDriverTest, MissingServiceKeyIsReported) {
         RunProgram(PMRCTL_PATH, {"adapters"}, {{"PMRPORT_REGISTRY", hive.Path()}});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("Driver is not present"), std::string::npos) << result.err;
+}
+
+// pmrctl against a daemon whose replies lie.
+class PmrctlLyingDaemonTest : public PmrctlAdaptersTest {
+  protected:
+    ProgramResult RunOn(const std::vector<std::string>& args, LyingDaemon::Tamper tamper) {
+        const std::string sockets = m_Hive.Dir() + "/sockets";
+        mkdir(sockets.c_str(), 0700);
+        LyingDaemon daemon(kFabric, sockets, std::move(tamper));
+        return RunProgram(
+            PMRCTL_PATH, args,
+            {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", "socket:" + sockets}});
+    }
+};
+
+TEST_F(PmrctlLyingDaemonTest, ACountBeyondTheBytesSentIsNoData) {
+    // 8192 bytes claimed, none sent: not a node list of whatever the buffer held.
+    const ProgramResult result =
+        RunOn({"nodes", "Bus1Slot2", "--json"}, [](uint32_t code, LyingDaemon::Reply& reply) {
+            if (code != driver::kGetNodeList) return;
+            reply.out.clear();
+            reply.bytesReturned = 8192;
+        });
+    EXPECT_EQ(result.out.find("wwpn"), std::string::npos) << result.out;
+    EXPECT_NE(result.exitCode, -1) << "pmrctl did not exit normally";
+}
+
+TEST_F(PmrctlLyingDaemonTest, DriverTextsThatAreNotUtf8AreKeptByteForByte) {
+    const std::string version = "\xff\xfe v1.0 \x80\xc3";
+    const auto tamper = [&](uint32_t code, LyingDaemon::Reply& reply) {
+        if (code != driver::kGetDriverVersion) return;
+        reply.out.clear();
+        for (char c : version) reply.out.push_back(static_cast<std::byte>(c));
+        reply.out.push_back(std::byte{0});
+        reply.bytesReturned = static_cast<uint32_t>(reply.out.size());
+    };
+    const ProgramResult json = RunOn({"adapters", "--json"}, tamper);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"driver_version\": \"\\u00ff\\u00fe v1.0 \\u0080\\u00c3\""),
+              std::string::npos)
+        << json.out;
+    const auto parsed = nlohmann::json::parse(json.out);
+    std::string bytes;
+    for (const auto& adapter : parsed) {
+        if (adapter["key"] != "Bus1Slot2") continue;
+        // Each character's code is one byte of the driver's text.
+        const std::string text = adapter["driver_version"];
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            bytes.push_back(
+                lead < 0x80 ? text[i]
+                            : static_cast<char>(((lead & 0x03) << 6) |
+                                                (static_cast<unsigned char>(text[++i]) & 0x3F)));
+        }
+    }
+    EXPECT_EQ(bytes, version);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ class MainWindowTest : public WindowTest {
         for (int button : m_PromptAnswers) {
             script.OnDialog(IDD_SETTINGS_CHANGED, [button](dlg::Dialog& d) { Click(d, button); });
         }
+        for (int id : m_ClosedWithOk) {
+            script.OnDialog(id, [](dlg::Dialog& d) { Click(d, dlg::IDOK); });
+        }
         window.DoModal();
     }
 
@@ -66,9 +69,12 @@ class MainWindowTest : public WindowTest {
     static bool Enabled(dlg::Dialog& d, int id) { return d.GetDlgItem(id)->IsWindowEnabled(); }
 
     void AnswerPrompt(int button) { m_PromptAnswers.push_back(button); }
+    // A dialog opened after the prompts, closed with OK.
+    void CloseWithOk(int templateId) { m_ClosedWithOk.push_back(templateId); }
 
     ParameterSet m_Set;
     std::vector<int> m_PromptAnswers;
+    std::vector<int> m_ClosedWithOk;
 };
 
 TEST_F(MainWindowTest, ListsAdapterKeysThatAttachInKeyOrder) {
@@ -212,6 +218,7 @@ TEST_F(MainWindowTest, ContinueDropsTheEditsAtTheNextLoad) {
 TEST_F(MainWindowTest, DoubleClickOnTheSelectedAdapterPromptsAndReloads) {
     TwoAdapters();
     AnswerPrompt(dlg::IDCANCEL);
+    CloseWithOk(IDD_ADAPTER_INFO);
     Run([](ConfigDialog& w) {
         Type(w, IDC_EDTOV, "4242");
         dlg::User::DoubleClick(w, IDC_ADAPTER_LIST, 0);

@@ -10,6 +10,7 @@
 
 #include "driver/lun_discovery.h"
 #include "driver/memory_lines.h"
+#include "driver/memory_regions.h"
 #include "driver/records.h"
 #include "driver/wwn.h"
 #include "model/adapter_table.h"
@@ -17,6 +18,7 @@
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
+#include "tools/pmrctl/driver_text.h"
 
 namespace {
 
@@ -72,8 +74,9 @@ Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode) {
     return adapter;
 }
 
+// ASCII only: a character beyond it is written as a \uXXXX escape.
 void Print(const json& value) {
-    std::cout << value.dump(2) << "\n";
+    std::cout << value.dump(2, ' ', true) << "\n";
 }
 
 std::string Hex6(uint32_t value) {
@@ -96,11 +99,11 @@ int Adapters(const Options& options) {
     for (const auto& adapter : loaded->table.adapters) {
         if (options.json) {
             list.push_back({{"key", AdapterKeyName(adapter->Bus(), adapter->Slot())},
-                            {"description", adapter->Description()},
+                            {"description", DriverText(adapter->Description())},
                             {"present", adapter->Present()},
                             {"port_wwn", adapter->PortWwn()},
                             {"node_wwn", adapter->NodeWwn()},
-                            {"driver_version", adapter->DriverVersion()}});
+                            {"driver_version", DriverText(adapter->DriverVersion())}});
         } else {
             std::cout << adapter->Description() << "\n";
         }
@@ -166,7 +169,7 @@ json ToJson(const Shown& shown) {
     for (const ShownBinding& b : shown.bindings)
         bindings.push_back({{"wwpn", b.wwpn}, {"scsi_id", b.scsiId}, {"present", b.present}});
     return {{"key", shown.key},
-            {"description", shown.description},
+            {"description", DriverText(shown.description)},
             {"parameters", parameters},
             {"poll_list", shown.polls},
             {"bindings", bindings}};
@@ -241,27 +244,35 @@ int Luns(const Options& options) {
     const uint32_t fcId = adapter->Channel().FindNodeFcId(options.wwpn);
     if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);
 
-    json luns = json::array();
-    for (const auto& lun : driver::DiscoverLuns(adapter->Channel(), fcId, options.reportLuns)) {
-        luns.push_back({{"lun", LunText(lun.high, lun.low)},
-                        {"inquiry", lun.inquiry ? json(*lun.inquiry) : json(nullptr)}});
-    }
+    const auto found = driver::DiscoverLuns(adapter->Channel(), fcId, options.reportLuns);
     if (options.json) {
+        json luns = json::array();
+        for (const auto& lun : found) {
+            luns.push_back(
+                {{"lun", LunText(lun.high, lun.low)},
+                 {"inquiry", lun.inquiry ? json(DriverText(*lun.inquiry)) : json(nullptr)}});
+        }
         Print(luns);
         return 0;
     }
-    for (const auto& l : luns) {
-        std::printf("%s  %s\n", l["lun"].get<std::string>().c_str(),
-                    l["inquiry"].is_null() ? "" : l["inquiry"].get<std::string>().c_str());
+    for (const auto& lun : found) {
+        std::printf("%s  %s\n", LunText(lun.high, lun.low).c_str(),
+                    lun.inquiry ? lun.inquiry->c_str() : "");
     }
     return 0;
 }
 
 int Memory(const Options& options) {
     int exitCode = 0;
-    const auto offset = driver::ParseHexField(options.offset);
-    const auto count = driver::ParseHexField(options.count);
+    const auto offset = driver::ParseHexArgument(options.offset);
+    const auto count = driver::ParseHexArgument(options.count);
     if (!offset || !count) return Fail("OFFSET and COUNT are hexadecimal numbers (bytes)");
+    if (*count > driver::LargestRegionBytes()) {
+        char limit[16];
+        std::snprintf(limit, sizeof limit, "%X", driver::LargestRegionBytes());
+        return Fail("COUNT " + options.count + " is more than an adapter holds (at most " + limit +
+                    " bytes)");
+    }
     auto loaded = Load(exitCode);
     if (!loaded) return exitCode;
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);

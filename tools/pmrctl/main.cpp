@@ -2,10 +2,12 @@
 // subcommands lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <exception>
+
 #include "platform/device/device.h"
 #include "platform/device/socket_provider.h"
 #include "sim/simulator.h"
-
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/registry_commands.h"
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;  // usage error
+    } catch (const std::exception& e) {
+        // Whatever escapes a command is reported, not an abort.
+        std::fprintf(stderr, "pmrctl: %s\n", e.what());
+        return 1;
     }
     return exitCode;
 }

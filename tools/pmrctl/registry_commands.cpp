@@ -1,17 +1,14 @@
 #include "tools/pmrctl/registry_commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/registry/reg_encoding.h"
 #include "platform/registry/reg_file.h"
+#include "tools/pmrctl/output_file.h"
 
 namespace {
 
@@ -27,44 +24,6 @@ int Fail(const std::string& command, const std::string& message) {
     return 1;
 }
 
-// Writes the whole text or nothing: a temporary file beside `path`, renamed
-// over it once complete.
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; the export gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    int err = errno;
-    bool ok = done == text.size() && fsync(fd) == 0;
-    if (!ok && done == text.size()) err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        error = path + ": cannot write: " + std::strerror(err);
-    }
-    return ok;
-}
-
 int RunExport(const ExportOptions& options) {
     std::string text;
     reg::RegFileResult result = reg::ExportRegText(
@@ -78,7 +37,7 @@ int RunExport(const ExportOptions& options) {
         text = std::move(bytes);
     }
     if (!options.output.empty()) {
-        if (!WriteFileWhole(options.output, text, error)) return Fail("export", error);
+        if (!WriteOutputFile(options.output, text, error)) return Fail("export", error);
         return 0;
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)

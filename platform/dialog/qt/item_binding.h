@@ -17,6 +17,8 @@ class ItemBinding : public ControlBinding {
     virtual void DeleteItem(int index) = 0;
     virtual void ChangeItem(int index) = 0;
     virtual void ClearItems() = 0;
+    // Items from first to the end were appended at once (list boxes only).
+    virtual void AppendItems(int /*first*/) {}
     // Other changes of the kind (list view columns); false: not the kind's.
     virtual bool ApplyOther(Change /*what*/) { return false; }
 
@@ -25,6 +27,9 @@ class ItemBinding : public ControlBinding {
         switch (what) {
             case Change::kItemInserted:
                 InsertItem(index);
+                break;
+            case Change::kItemsAppended:
+                AppendItems(index);
                 break;
             case Change::kItemDeleted:
                 DeleteItem(index);

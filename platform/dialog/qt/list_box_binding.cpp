@@ -23,11 +23,16 @@ class ListBoxBinding : public ItemBinding {
           widget_(new RoutedItemView<QListWidget>(parent)),
           delegate_(new TabStopDelegate(widget_)) {
         widget_->setItemDelegate(delegate_);
-        widget_->setUniformItemSizes(true);
         if (!(model.GetStyle() & WS_VSCROLL)) {
             widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
-        widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // WS_HSCROLL: the list scrolls sideways when a row is wider than it,
+        // which needs each row's own width; other lists size rows alike.
+        const bool scrollsSideways = (model.GetStyle() & WS_HSCROLL) != 0;
+        widget_->setUniformItemSizes(!scrollsSideways);
+        widget_->setHorizontalScrollBarPolicy(scrollsSideways ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
+        widget_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         // A press below the rows only takes the focus.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
         for (int i = 0; i < model.GetCount(); ++i) widget_->addItem(Text(i));
@@ -46,13 +51,22 @@ class ListBoxBinding : public ItemBinding {
         if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
     }
     void ClearItems() override { widget_->clear(); }
+    void AppendItems(int first) override {
+        QStringList texts;
+        texts.reserve(model_.GetCount() - first);
+        for (int i = first; i < model_.GetCount(); ++i) texts << Text(i);
+        widget_->addItems(texts);
+    }
 
     void SyncState() override {
         const DialogUnits& units = view_.Font().units;
         std::vector<int> stops;
         for (int stop : model_.GetTabStops()) stops.push_back(units.X(stop));
-        delegate_->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
-                               model_.UsesTabStops(), units.baseX);
+        if (delegate_->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
+                                   model_.UsesTabStops(), units.baseX) &&
+            !widget_->uniformItemSizes()) {
+            widget_->doItemsLayout();  // the rows' widths follow the stops
+        }
         int selected = model_.GetCurSel();
         QModelIndex caret = widget_->model()->index(model_.GetCaretIndex(), 0);
         widget_->selectionModel()->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);

@@ -52,12 +52,17 @@ QString OneRowText(QString text) {
     return text;
 }
 
-void TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand,
+bool TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand,
                                   int charWidth) {
+    if (stops == stops_ && defaultInterval == interval_ && expand == expand_ &&
+        charWidth == charWidth_) {
+        return false;
+    }
     stops_ = std::move(stops);
     interval_ = defaultInterval;
     expand_ = expand;
     charWidth_ = charWidth;
+    return true;
 }
 
 QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -67,7 +72,16 @@ QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
     item.text = OneRowText(item.text);
     const QWidget* widget = item.widget;
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    return style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
+    QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
+    QString text = item.text;
+    if (!expand_) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QFontMetrics metrics(item.font);
+    int width = 0;
+    for (const TextRun& run : TabbedRuns(text, metrics, stops_, interval_, charWidth_))
+        width = std::max(width, run.x + metrics.horizontalAdvance(run.text));
+    int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    size.setWidth(width + 2 * margin);
+    return size;
 }
 
 void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

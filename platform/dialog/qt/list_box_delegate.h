@@ -35,11 +35,13 @@ class TabStopDelegate : public QStyledItemDelegate {
     explicit TabStopDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
     // Stops in pixels; expand false shows each tab as a space. charWidth:
-    // see TabbedRuns.
-    void SetTabStops(std::vector<int> stops, int defaultInterval, bool expand, int charWidth);
+    // see TabbedRuns. True when that changed how rows are laid out.
+    bool SetTabStops(std::vector<int> stops, int defaultInterval, bool expand, int charWidth);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // One row high, and as wide as the text drawn at the stops, so that a
+    // list that scrolls sideways reaches the end of its widest row.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:

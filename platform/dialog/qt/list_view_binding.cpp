@@ -37,7 +37,11 @@ class ListViewBinding : public ItemBinding {
         // A press below the rows is a click on the empty space.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
         SyncColumns();
-        for (int i = 0; i < model.GetItemCount(); ++i) widget_->addTopLevelItem(MakeRow(i));
+        // The rows the model holds already go in as one insertion.
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(model.GetItemCount());
+        for (int i = 0; i < model.GetItemCount(); ++i) rows.append(MakeRow(i));
+        widget_->addTopLevelItems(rows);
     }
 
     QWidget* Widget() const override { return widget_; }

@@ -1,8 +1,10 @@
 #include "platform/dialog/qt/qt_backend.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QWidget>
+#include <QWindow>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -39,6 +41,8 @@ struct QtBackend::Impl {
 };
 
 namespace {
+
+constexpr qint64 kExposeWaitMs = 1000;
 
 bool HaveApplication(Backend& backend) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) return true;
@@ -83,6 +87,26 @@ void QtBackend::ShowModeless(Dialog& dialog) {
 
 void QtBackend::DestroyModeless(Dialog& dialog) {
     impl_->modeless.erase(&dialog);
+}
+
+void QtBackend::UpdateWindow(Dialog& dialog) {
+    QWidget* window = nullptr;
+    auto found = impl_->modeless.find(&dialog);
+    if (found != impl_->modeless.end()) window = found->second->Window();
+    for (DialogView* view : impl_->modal) {
+        if (&view->Model() == &dialog) window = view->Window();
+    }
+    if (window == nullptr || !window->isVisible()) return;
+    // A new window is drawn once the window system has mapped it: wait for
+    // that (briefly, taking no user input), then paint it at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (window->windowHandle() != nullptr && !window->windowHandle()->isExposed() &&
+           waited.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    window->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 int QtBackend::ShowMessageBox(const MessageBoxRequest& request) {

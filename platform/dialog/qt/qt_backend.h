@@ -22,6 +22,7 @@ class QtBackend : public Backend {
     void RunModal(Dialog& dialog) override;
     void ShowModeless(Dialog& dialog) override;
     void DestroyModeless(Dialog& dialog) override;
+    void UpdateWindow(Dialog& dialog) override;
     int ShowMessageBox(const MessageBoxRequest& request) override;
     FileDialogAnswer ShowFileDialog(const FileDialogRequest& request) override;
     void Beep(unsigned type) override;

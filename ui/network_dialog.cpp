@@ -1,0 +1,85 @@
+#include "ui/network_dialog.h"
+
+#include <string>
+
+#include "resources/resource.h"
+#include "ui/value_binding.h"
+
+namespace {
+
+constexpr uint32_t kEnabledBit = 1u << 31;
+constexpr uint32_t kClass2Bit = 1u << 30;
+constexpr uint32_t kPollDisabledBit = 1u << 29;
+constexpr uint32_t kMtuMask = 0xFFFF;
+constexpr uint32_t kMinMtu = 1514;
+constexpr uint32_t kMaxMtu = 50000;
+
+// The controls that follow "Enable Networking".
+constexpr int kNetworkingControls[] = {IDC_CLASS_OF_SERVICE, IDC_MTU,    IDC_MTU_LABEL,
+                                       IDC_CLASS2,           IDC_CLASS3, IDC_DISABLE_FCP_POLL};
+
+int CheckState(bool on) {
+    return on ? dlg::BST_CHECKED : dlg::BST_UNCHECKED;
+}
+
+}  // namespace
+
+NetworkDialog::NetworkDialog(uint32_t& network, int& modified)
+    : dlg::Dialog(IDD_NETWORK),
+      m_Network(network),
+      m_Modified(modified),
+      m_Enabled((network & kEnabledBit) != 0),
+      m_Class2((network & kClass2Bit) != 0),
+      m_PollDisabled((network & kPollDisabledBit) != 0),
+      m_Mtu(network & kMtuMask) {
+    OnCommand(IDC_ENABLE_NETWORKING, dlg::BN_CLICKED, &NetworkDialog::EnableControls);
+    OnCommand(IDC_CLASS2, dlg::BN_CLICKED, &NetworkDialog::OnClass2);
+    OnCommand(IDC_CLASS3, dlg::BN_CLICKED, &NetworkDialog::OnClass3);
+}
+
+bool NetworkDialog::OnInitDialog() {
+    dlg::Dialog::OnInitDialog();
+    CheckDlgButton(IDC_ENABLE_NETWORKING, CheckState(m_Enabled));
+    CheckDlgButton(IDC_CLASS2, CheckState(m_Class2));
+    CheckDlgButton(IDC_CLASS3, CheckState(!m_Class2));
+    SetDlgItemText(IDC_MTU, std::to_string(static_cast<int>(m_Mtu)));
+    CheckDlgButton(IDC_DISABLE_FCP_POLL, CheckState(m_PollDisabled));
+    EnableControls();
+    return true;
+}
+
+void NetworkDialog::EnableControls() {
+    const bool on = IsDlgButtonChecked(IDC_ENABLE_NETWORKING) == dlg::BST_CHECKED;
+    for (int id : kNetworkingControls) {
+        if (dlg::Control* control = GetDlgItem(id)) control->EnableWindow(on);
+    }
+}
+
+void NetworkDialog::OnClass2() {
+    CheckDlgButton(IDC_CLASS2, dlg::BST_CHECKED);
+    CheckDlgButton(IDC_CLASS3, dlg::BST_UNCHECKED);
+}
+
+void NetworkDialog::OnClass3() {
+    CheckDlgButton(IDC_CLASS3, dlg::BST_CHECKED);
+    CheckDlgButton(IDC_CLASS2, dlg::BST_UNCHECKED);
+}
+
+void NetworkDialog::OnOK() {
+    const bool enabled = IsDlgButtonChecked(IDC_ENABLE_NETWORKING) == dlg::BST_CHECKED;
+    const bool class2 = IsDlgButtonChecked(IDC_CLASS2) == dlg::BST_CHECKED &&
+                        IsDlgButtonChecked(IDC_CLASS3) != dlg::BST_CHECKED;
+    const bool pollDisabled = IsDlgButtonChecked(IDC_DISABLE_FCP_POLL) == dlg::BST_CHECKED;
+    // Read like the main window's edits; a negative number wraps to a large one.
+    const uint32_t mtu = static_cast<uint32_t>(EditTextToNumber(GetDlgItemText(IDC_MTU)));
+    // An MTU out of range leaves the dialog open without a word.
+    if (mtu < kMinMtu || mtu > kMaxMtu) return;
+
+    if (enabled != m_Enabled || class2 != m_Class2 || pollDisabled != m_PollDisabled ||
+        mtu != m_Mtu) {
+        m_Modified = 1;
+    }
+    m_Network = (enabled ? kEnabledBit : 0) | (class2 ? kClass2Bit : 0) |
+                (pollDisabled ? kPollDisabledBit : 0) | mtu;
+    EndDialog(dlg::IDOK);
+}
