@@ -76,7 +76,7 @@ class FifoReader {
 };
 
 void PrintTo(const Invocation& call, std::ostream* os) {
-    *os << call.label;
+    *os << call.name;
 }
 
 class PmrctlCallTest : public PmrctlRegistryTest,
