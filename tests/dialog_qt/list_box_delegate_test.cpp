@@ -116,11 +116,16 @@ END
 // WS_HSCROLL: a row wider than the list can be scrolled to its end; a list
 // without it never scrolls sideways.
 TEST_F(ListBoxColumnsTest, AListWithWsHscrollScrollsToItsWidestRow) {
-    constexpr int kScrolls = 1, kFixed = 2;
-    const uint32_t style = LBS_USETABSTOPS | WS_VSCROLL;
-    Dialog dialog(MakeTemplate(
-        511, {MakeControl(kScrolls, ControlKind::kListBox, "", style | WS_HSCROLL, 7, 7, 100, 40),
-              MakeControl(kFixed, ControlKind::kListBox, "", style, 7, 60, 100, 40)}));
+    constexpr int kScrolls = 1, kFixed = 2;  // the lists of the script
+    Dialog dialog(test_support::DialogFromRc(R"(
+511 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", 1, "LISTBOX", LBS_USETABSTOPS | WS_VSCROLL | WS_HSCROLL, 7, 7, 100, 40
+    CONTROL "", 2, "LISTBOX", LBS_USETABSTOPS | WS_VSCROLL, 7, 60, 100, 40
+END
+)"));
     ASSERT_TRUE(dialog.Create());
     DialogView* view = FindView(dialog);
     auto range = [&](int id) {

@@ -171,7 +171,7 @@ TEST_F(ViewTest, LinesAppendedAtOnceShowAfterTheOthersWithTheSelectionKept) {
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), "00000020: 00000003");
     EXPECT_TRUE(list->item(0)->isSelected());
-    EXPECT_THAT(dialog_.events, IsEmpty());
+    EXPECT_THAT(dialog_.log, IsEmpty());
 }
 
 TEST_F(ViewTest, SettingAnEditsTextByCodeRaisesOnlyTheModelsChange) {
