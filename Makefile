@@ -6,13 +6,20 @@ FUZZ_SECONDS ?= 60
 JOBS     ?= $(shell nproc)
 DEMO_DIR := $(CURDIR)/.run
 
+# A compiler cache, where one is installed, shared by every clone of the tree.
+ifneq ($(shell command -v ccache),)
+LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+endif
+
 .PHONY: setup configure build test run asan bench fuzz fuzz-ci clean
 
 setup:
 	@tools/setup
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 configure: setup $(BUILD)/build.ninja
 
@@ -32,7 +39,7 @@ run: build
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: setup
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPMR_SANITIZE=ON
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPMR_SANITIZE=ON $(LAUNCHER)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
@@ -40,7 +47,7 @@ asan: setup
 # each run FUZZ_SECONDS on its seeds; fuzz-ci runs each briefly.
 $(FUZZ)/build.ninja:
 	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPMR_FUZZ=ON
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPMR_FUZZ=ON $(LAUNCHER)
 
 fuzz: setup $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets

@@ -10,29 +10,13 @@
 
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
+#include "bench/pass_through_floor.h"
 #include "driver/adapter_device.h"
 #include "driver/lun_discovery.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/device/device.h"
 
 namespace {
-
-constexpr std::array<uint8_t, 12> kReportLuns = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0};
-constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
-
-// A pass-through record for one command to LUN 0 of a target.
-std::array<std::byte, 76> Record(uint32_t fcId, std::span<const uint8_t> cdb, uint32_t length) {
-    std::array<std::byte, 76> record{};
-    byte_order::StoreLe16(&record[0], 52);
-    byte_order::StoreLe32(&record[4], fcId);
-    record[16] = std::byte(cdb.size());
-    record[17] = std::byte{24};
-    record[18] = std::byte{1};
-    byte_order::StoreLe32(&record[20], length);
-    byte_order::StoreLe32(&record[32], 52);
-    std::memcpy(&record[36], cdb.data(), cdb.size());
-    return record;
-}
 
 // A discovery of `node` beside its floors: `inquiries` INQUIRY of 256 bytes,
 // after one 8 KiB REPORT LUNS when `reportLuns`.
@@ -44,8 +28,8 @@ void Discover(benchmark::State& state, uint32_t node, bool reportLuns, int inqui
     adapter.Attach(0, bench::kBus, bench::kSlot);
     const uint32_t fcId = bench::NodeFcId(node);
     const int requests = inquiries + (reportLuns ? 1 : 0);
-    const auto report = Record(fcId, kReportLuns, 8192);
-    auto inquiry = Record(fcId, kInquiry, 256);
+    const auto report = bench::PassThroughRecord(fcId, bench::kReportLuns, 8192);
+    auto inquiry = bench::PassThroughRecord(fcId, bench::kInquiry, 256);
     std::array<std::byte, 76> reply;
     std::vector<std::byte> data(8192);
     size_t found = 0;

@@ -16,6 +16,7 @@
 
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
+#include "bench/pass_through_floor.h"
 #include "driver/records.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
@@ -41,21 +42,6 @@ namespace {
 
 constexpr int kScsiId = 3;
 constexpr int kStoredEntries = 16;
-constexpr std::array<uint8_t, 12> kReportLuns = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0};
-constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
-
-std::array<std::byte, 76> Record(uint32_t fcId, std::span<const uint8_t> cdb, uint32_t length) {
-    std::array<std::byte, 76> record{};
-    byte_order::StoreLe16(&record[0], 52);
-    byte_order::StoreLe32(&record[4], fcId);
-    record[16] = std::byte(cdb.size());
-    record[17] = std::byte{24};
-    record[18] = std::byte{1};
-    byte_order::StoreLe32(&record[20], length);
-    byte_order::StoreLe32(&record[32], 52);
-    std::memcpy(&record[36], cdb.data(), cdb.size());
-    return record;
-}
 
 // A hive with the adapter key of the benchmarks' device, the LUN target bound
 // at SCSI ID 3 and a stored map of 16 of its LUNs.
@@ -94,8 +80,8 @@ void BM_OpenLunMapping(benchmark::State& state) {
     dlg::BackendScope scope(script);
 
     const uint32_t fcId = bench::NodeFcId(bench::kLunTarget);
-    const auto report = Record(fcId, kReportLuns, 8192);
-    auto inquiry = Record(fcId, kInquiry, 256);
+    const auto report = bench::PassThroughRecord(fcId, bench::kReportLuns, 8192);
+    auto inquiry = bench::PassThroughRecord(fcId, bench::kInquiry, 256);
     std::array<std::byte, 76> reply;
     std::vector<std::byte> data(8192);
     size_t discovered = 0;

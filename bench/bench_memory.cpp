@@ -133,7 +133,7 @@ void ReloadBesideFormatting(benchmark::State& state, MemoryDumpDialog& window, A
     bench::RunBesideFloors(state, [&] { window.OnReload(); },
                            {{"read_format", [&] {
                                  auto lines =
-                                     driver::ReadMemoryLines(adapter.Channel(), 0, kReloadCount);
+                                     driver::ReadMemoryLines(adapter.Device(), 0, kReloadCount);
                                  formatted = lines ? lines->size() : 0;
                                  benchmark::DoNotOptimize(lines);
                              }}});

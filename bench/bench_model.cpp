@@ -275,7 +275,7 @@ void BM_ReadValues(benchmark::State& state) {
     bench::RunBesideFloors(state,
                            [&] {
                                benchmark::DoNotOptimize(adapter.ReadValues());
-                               benchmark::DoNotOptimize(adapter.m_PollCount);
+                               benchmark::DoNotOptimize(adapter.Mapping().PollList().size());
                            },
                            {{"lookups", [&] {
                                  uint32_t sum = 0;

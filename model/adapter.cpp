@@ -20,7 +20,7 @@ bool Adapter::Attach(int index, int bus, int slot) {
         return false;
     }
     m_KeyOpen = true;
-    m_Channel.Attach(index, bus, slot);
+    m_Device.Attach(index, bus, slot);
     return true;
 }
 

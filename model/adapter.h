@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "driver/adapter_device.h"
+#include "model/mapping_store.h"
 #include "model/parameters.h"
 #include "model/pending_change.h"
 #include "platform/registry/registry.h"
-
-inline constexpr int kMaxPollEntries = 512;
-inline constexpr int kMaxScsiIds = 128;
 
 class Adapter : public Parameters {
   public:
@@ -34,7 +32,7 @@ class Adapter : public Parameters {
     int WriteValues();  // 1 when the key is not open, else 0
     void RemoveKey();
     void DiscardChanges();
-    int HasChanges() const { return m_Changes.empty() ? 0 : 1; }
+    bool HasChanges() const { return !m_Changes.empty(); }
 
     // Queued mapping changes, applied by the next WriteValues.
     void SetDeleteMapping(std::string_view wwn, int scsiId);
@@ -51,26 +49,36 @@ class Adapter : public Parameters {
     void WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes);
 
     // Live side.
-    const std::string& Description() const { return m_Channel.Description(); }
-    int ModelCode() const { return m_Channel.ModelCode(); }
-    int Variant() const { return m_Channel.Variant(); }
-    const std::string& DriverVersion() const { return m_Channel.DriverVersion(); }
-    const std::string& PortWwn() const { return m_Channel.PortWwn(); }
-    const std::string& NodeWwn() const { return m_Channel.NodeWwn(); }
-    bool Present() const { return m_Channel.Present(); }
-    driver::AdapterDevice& Channel() { return m_Channel; }
-    const driver::AdapterDevice& Channel() const { return m_Channel; }
+    const std::string& Description() const { return m_Device.Description(); }
+    int ModelCode() const { return m_Device.ModelCode(); }
+    int Variant() const { return m_Device.Variant(); }
+    const std::string& DriverVersion() const { return m_Device.DriverVersion(); }
+    const std::string& PortWwn() const { return m_Device.PortWwn(); }
+    const std::string& NodeWwn() const { return m_Device.NodeWwn(); }
+    bool Present() const { return m_Device.Present(); }
+    driver::AdapterDevice& Device() { return m_Device; }
+    const driver::AdapterDevice& Device() const { return m_Device; }
+
+    // The node list, as the mapping panel and its dialogs look at it.
+    // "(Present)" or "" for a WWPN text.
+    const char* NodePresence(std::string_view wwpn) const { return m_Device.NodePresence(wwpn); }
+    // The FC ID of the node with this WWPN; 0 when the list holds none.
+    uint32_t FindNodeFcId(std::string_view wwpn) const { return m_Device.FindNodeFcId(wwpn); }
+    // The next node from `index` that may be bound ("%08X%08X   %06X" in text);
+    // index 0 re-reads the node list from the driver first.
+    bool NextMappableNode(bool allowClaimed, int& index, std::string& text) {
+        return m_Device.NextMappableNode(allowClaimed, index, text);
+    }
 
     bool KeyOpen() const { return m_KeyOpen; }
     int Index() const { return m_Index; }
     int Bus() const { return m_Bus; }
     int Slot() const { return m_Slot; }
 
-    // Static poll list and binding table, indexed by SCSI ID (0 and 0 = unbound).
-    std::array<uint32_t, kMaxPollEntries> m_PollList{};
-    uint32_t m_PollCount = 0;
-    std::array<uint32_t, kMaxScsiIds> m_TargetWwnHigh{};
-    std::array<uint32_t, kMaxScsiIds> m_TargetWwnLow{};
+    // The static poll list and the binding table: loaded by ReadValues, stored
+    // by WriteValues.
+    MappingStore& Mapping() { return m_Mapping; }
+    const MappingStore& Mapping() const { return m_Mapping; }
 
   private:
     void Queue(PendingChange change);
@@ -87,5 +95,6 @@ class Adapter : public Parameters {
     int m_Bus = 0;
     int m_Slot = 0;
     std::deque<PendingChange> m_Changes;
-    driver::AdapterDevice m_Channel;
+    MappingStore m_Mapping;
+    driver::AdapterDevice m_Device;
 };

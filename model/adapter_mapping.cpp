@@ -64,12 +64,12 @@ void Adapter::Queue(PendingChange change) {
 }
 
 void Adapter::SetDeleteMapping(std::string_view wwn, int scsiId) {
-    m_Channel.SetNodeMapped(wwn, false);
+    m_Device.SetNodeMapped(wwn, false);
     Queue({ChangeKind::kDeleteBinding, std::string(wwn), uint8_t(scsiId), 0});
 }
 
 void Adapter::SetAddMapping(std::string_view wwn, int scsiId) {
-    m_Channel.SetNodeMapped(wwn, true);
+    m_Device.SetNodeMapped(wwn, true);
     Queue({ChangeKind::kAddBinding, std::string(wwn), uint8_t(scsiId), 0});
 }
 
@@ -113,34 +113,31 @@ void Adapter::ReadPollList() {
     std::byte buffer[kPollListBytes];
     uint32_t type = 0;
     uint32_t length = sizeof buffer;
-    m_PollCount = 0;
+    m_Mapping.ClearPollList();
     if (reg::QueryValue(m_Key, kPollListValue, &type, buffer, &length) != reg::kSuccess ||
         type != reg::kBinary) {
         return;
     }
-    m_PollCount = std::min<uint32_t>(length / 4, kMaxPollEntries);
-    for (uint32_t i = 0; i < m_PollCount; ++i) m_PollList[i] = byte_order::LoadLe32(buffer + 4 * i);
+    for (uint32_t i = 0; i < length / 4; ++i) {
+        m_Mapping.AddPollAddress(byte_order::LoadLe32(buffer + 4 * i));
+    }
 }
 
 void Adapter::WritePollList() {
-    const uint32_t count = std::min<uint32_t>(m_PollCount, kMaxPollEntries);
-    if (count == 0) {
+    const std::span<const uint32_t> polls = m_Mapping.PollList();
+    if (polls.empty()) {
         reg::DeleteValue(m_Key, kPollListValue);
         return;
     }
     std::byte buffer[kPollListBytes];
-    for (uint32_t i = 0; i < count; ++i) {
-        for (int b = 0; b < 4; ++b)
-            buffer[4 * i + b] = std::byte((m_PollList[i] >> (8 * b)) & 0xFF);
-    }
-    reg::SetValue(m_Key, kPollListValue, reg::kBinary, std::span(buffer, count * 4));
+    for (size_t i = 0; i < polls.size(); ++i) byte_order::StoreLe32(buffer + 4 * i, polls[i]);
+    reg::SetValue(m_Key, kPollListValue, reg::kBinary, std::span(buffer, polls.size() * 4));
 }
 
 void Adapter::ReadBindings() {
     reg::Key scsiMap;
     if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
-    m_TargetWwnHigh.fill(0);
-    m_TargetWwnLow.fill(0);
+    m_Mapping.ClearBindings();
     std::string name;
     for (uint32_t index = 0;; ++index) {
         uint32_t type = 0;
@@ -155,9 +152,8 @@ void Adapter::ReadBindings() {
         // A name that is not two hexadecimal numbers names no target.
         const auto wwn = driver::ParseWwn(name);
         if (!wwn) continue;
-        m_Channel.SetNodeMapped(name, true);
-        m_TargetWwnHigh[scsiId] = wwn->high;
-        m_TargetWwnLow[scsiId] = wwn->low;
+        m_Device.SetNodeMapped(name, true);
+        m_Mapping.Bind(scsiId, *wwn);
     }
 }
 
@@ -165,9 +161,8 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
     if (change.kind == ChangeKind::kAddLun) {
         DebugMessage("Adapter::WriteValues: about to add lun: %d", int(change.second));
     }
-    if (change.scsiId >= kMaxScsiIds) return false;
-    const driver::Wwn target{m_TargetWwnHigh[change.scsiId], m_TargetWwnLow[change.scsiId]};
-    if (target.high == 0 && target.low == 0) return false;
+    const driver::Wwn target = m_Mapping.TargetAt(change.scsiId);
+    if (!MappingStore::IsBound(target)) return false;
     const std::string name = LunMapName(driver::FormatWwnLower(target));
 
     if (change.kind == ChangeKind::kSwitchLunMapping) {
@@ -195,7 +190,7 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
         if (entries.empty() || same == entries.end()) return false;
         entries.erase(same);
         WriteMapValue(scsiMap, name, entries);
-        m_Channel.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
+        m_Device.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
         return true;
     }
 
@@ -216,11 +211,11 @@ void Adapter::SaveMappingStore() {
             case ChangeKind::kDeleteBinding:
                 reg::DeleteValue(scsiMap, change.text);
                 reg::DeleteValue(scsiMap, LunMapName(change.text));
-                m_Channel.UnbindTarget(change.text, change.scsiId);
+                m_Device.UnbindTarget(change.text, change.scsiId);
                 break;
             case ChangeKind::kAddBinding:
                 reg::SetDword(scsiMap, change.text, change.scsiId);
-                m_Channel.BindTarget(change.text, change.scsiId);
+                m_Device.BindTarget(change.text, change.scsiId);
                 break;
             case ChangeKind::kDeleteLun:
             case ChangeKind::kAddLun:
@@ -231,13 +226,11 @@ void Adapter::SaveMappingStore() {
     }
     m_Changes.clear();
     DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
-    if (needRescan) m_Channel.Rescan();
+    if (needRescan) m_Device.Rescan();
     // The rewrite of every binding is one change for the driver.
     reg::WriteBatch batch;
-    for (int id = 0; id < kMaxScsiIds; ++id) {
-        if (m_TargetWwnHigh[id] == 0 && m_TargetWwnLow[id] == 0) continue;
-        reg::SetDword(scsiMap, driver::FormatWwn({m_TargetWwnHigh[id], m_TargetWwnLow[id]}),
-                      uint32_t(id));
+    for (const TargetBinding& binding : m_Mapping.Bindings()) {
+        reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
     }
     batch.Commit();
 }

@@ -1,6 +1,7 @@
 #include "ui/config_dialog.h"
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "driver/wwn.h"
 #include "platform/dialog/button.h"
@@ -24,20 +25,12 @@
 namespace {
 
 constexpr int kAboutCommand = 0x0010;
+// Tab stops of the target list, in dialog units from the start of the text:
+// past the widest WWN text, then below the label of the SCSI ID column.
+constexpr int kTargetWwnTabStop = 84;
+constexpr int kTargetIdTabStop = 123;
 
 }  // namespace
-
-std::string PollEntryText(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", address);
-    return text;
-}
-
-std::string TargetEntryText(const std::string& wwn, int scsiId, const char* presence) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%s\t\t%d %s", wwn.c_str(), scsiId, presence);
-    return text;
-}
 
 ConfigDialog::ConfigDialog(ParameterSet& parameters)
     : dlg::Dialog(IDD_CONFIG), m_Parameters(parameters) {
@@ -45,6 +38,7 @@ ConfigDialog::ConfigDialog(ParameterSet& parameters)
     OnCommand(IDC_EXIT, dlg::BN_CLICKED, &ConfigDialog::OnExit);
     OnCommand(IDC_ADAPTER_LIST, dlg::LBN_SELCHANGE, &ConfigDialog::OnSelchangeAdapterList);
     OnCommand(IDC_ADAPTER_LIST, dlg::LBN_DBLCLK, &ConfigDialog::OnDblclkAdapterList);
+    RegisterPanelHandlers();
     OnCommand(IDC_PERFORMANCE, dlg::BN_CLICKED, &ConfigDialog::OnPerformance);
     OnCommand(IDC_NETWORK, dlg::BN_CLICKED, &ConfigDialog::OnNetwork);
     OnCommand(IDC_REMOVE_ADAPTER, dlg::BN_CLICKED, &ConfigDialog::OnRemoveAdapter);
@@ -67,6 +61,8 @@ bool ConfigDialog::OnInitDialog() {
     }
     SetIcon(IDR_MAINFRAME, true);
     SetIcon(IDR_MAINFRAME, false);
+    // The two tabs of a target entry bring its SCSI ID under "Mapped SCSI ID".
+    Item<dlg::ListBox>(IDC_TARGET_LIST)->SetTabStops({kTargetWwnTabStop, kTargetIdTabStop});
 
     AdapterTable table = LoadAdapterTable(m_Parameters);
     auto* list = Item<dlg::ListBox>(IDC_ADAPTER_LIST);
@@ -82,8 +78,8 @@ bool ConfigDialog::OnInitDialog() {
     m_Profile = &m_Profiles[m_Parameters.OEMCode];
 
     m_Selected = -1;
-    m_NoPollSel = 1;
-    m_NoMapSel = 1;
+    m_NoPollSel = true;
+    m_NoMapSel = true;
     if (list->SetCurSel(0) != dlg::LB_ERR) OnSelchangeAdapterList();
     return false;
 }
@@ -122,14 +118,13 @@ void ConfigDialog::LoadControls(Adapter& record) {
             CheckDlgButton(binding.id, value != 0 ? dlg::BST_CHECKED : dlg::BST_UNCHECKED);
         }
     }
-    for (uint32_t i = 0; i < record.m_PollCount; ++i) {
-        polls->AddString(PollEntryText(record.m_PollList[i]));
-    }
-    for (int id = 0; id < kMaxScsiIds; ++id) {
-        const driver::Wwn wwn{record.m_TargetWwnHigh[id], record.m_TargetWwnLow[id]};
-        if (wwn.high == 0 && wwn.low == 0) continue;
-        const std::string text = driver::FormatWwn(wwn);
-        targets->AddString(TargetEntryText(text, id, record.Channel().NodePresence(text)));
+    std::vector<std::string> pollEntries;
+    for (uint32_t address : record.Mapping().PollList())
+        pollEntries.push_back(PollEntryText(address));
+    polls->AddStrings(pollEntries);
+    for (const TargetBinding& binding : record.Mapping().Bindings()) {
+        const std::string wwn = driver::FormatWwn(binding.wwn);
+        targets->AddString(TargetEntryText(wwn, binding.scsiId, record.NodePresence(wwn)));
     }
 }
 
@@ -152,25 +147,19 @@ uint32_t ConfigDialog::ShownValue(const ValueBinding& binding) const {
 void ConfigDialog::StoreControls(Adapter& record) const {
     for (const ValueBinding& binding : ValueBindings()) record.*binding.field = ShownValue(binding);
 
+    // The lists are the working copy; the store takes them in list order. Add
+    // Address refuses a 513th address, so the store's bound is never reached.
+    MappingStore& store = record.Mapping();
     const auto* polls = Item<dlg::ListBox>(IDC_POLL_LIST);
-    record.m_PollCount = 0;
-    for (int i = 0; i < polls->GetCount() && record.m_PollCount < kMaxPollEntries; ++i) {
-        unsigned address = 0;
-        if (std::sscanf(polls->GetText(i).c_str(), " %x ", &address) == 1) {
-            record.m_PollList[record.m_PollCount++] = address;
-        }
+    store.ClearPollList();
+    for (int i = 0; i < polls->GetCount(); ++i) {
+        if (const auto address = ParsePollEntry(polls->GetText(i))) store.AddPollAddress(*address);
     }
-
     const auto* targets = Item<dlg::ListBox>(IDC_TARGET_LIST);
-    record.m_TargetWwnHigh.fill(0);
-    record.m_TargetWwnLow.fill(0);
+    store.ClearBindings();
     for (int i = 0; i < targets->GetCount(); ++i) {
-        unsigned high = 0, low = 0;
-        int id = -1;
-        if (std::sscanf(targets->GetText(i).c_str(), "%8X%8X %d", &high, &low, &id) != 3) continue;
-        if (id < 0 || id >= kMaxScsiIds) continue;
-        record.m_TargetWwnHigh[id] = high;
-        record.m_TargetWwnLow[id] = low;
+        if (const auto entry = ParseTargetEntry(targets->GetText(i)))
+            store.Bind(entry->scsiId, entry->wwn);
     }
 }
 
@@ -279,7 +268,7 @@ void ConfigDialog::OnMemory() {
 }
 
 void ConfigDialog::OnResetBus() {
-    if (Adapter* record = SelectedRecord()) record->Channel().ResetBus();
+    if (Adapter* record = SelectedRecord()) record->Device().ResetBus();
 }
 
 int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {

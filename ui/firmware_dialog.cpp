@@ -30,6 +30,6 @@ std::unique_ptr<FirmwareDialog> DownloadFirmware(Adapter& adapter) {
     if (!window->Create()) return nullptr;
     // The first state is on the screen before the download blocks the thread.
     window->UpdateWindow();
-    window->SetResult(driver::DownloadFirmwareFile(adapter.Channel(), path));
+    window->SetResult(driver::DownloadFirmwareFile(adapter.Device(), path));
     return window;
 }

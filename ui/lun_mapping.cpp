@@ -72,7 +72,7 @@ void LunMapping::DiscoverLuns() {
     m_Luns.clear();
     if (m_Adapter == nullptr) return;
     for (driver::DiscoveredLun& lun :
-         driver::DiscoverLuns(m_Adapter->Channel(), m_FcId, m_UseReportLuns)) {
+         driver::DiscoverLuns(m_Adapter->Device(), m_FcId, m_UseReportLuns)) {
         m_Luns.push_back({lun.high, lun.low, std::move(lun.inquiry), false});
     }
 }

@@ -46,7 +46,7 @@ void MemoryDumpDialog::OnReload() {
     }
 
     const std::optional<std::vector<std::string>> lines =
-        driver::ReadMemoryLines(m_Adapter->Channel(), *offset, *count);
+        driver::ReadMemoryLines(m_Adapter->Device(), *offset, *count);
     if (!lines) return;
     auto* list = Item<dlg::ListBox>(IDC_MEMORY_LIST);
     list->ResetContent();
@@ -58,5 +58,5 @@ void MemoryDumpDialog::OnDumpToFile() {
     dlg::FileDialog files(false, "dmp", "", dlg::OFN_HIDEREADONLY | dlg::OFN_OVERWRITEPROMPT,
                           kDumpFilter);
     if (files.DoModal() != dlg::IDOK) return;
-    driver::WriteDumpFiles(m_Adapter->Channel(), files.GetPathName());
+    driver::WriteDumpFiles(m_Adapter->Device(), files.GetPathName());
 }

@@ -1,13 +1,22 @@
 #include "platform/dialog/item_list.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 
 namespace dlg {
 
 namespace {
+// ASCII letters folded to lower case, every other byte as it is (what
+// tolower does in the "C" locale), by table: sorting long lists compares a lot.
+constexpr auto kFolded = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return table;
+}();
+
 unsigned char Fold(char c) {
-    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    return kFolded[static_cast<unsigned char>(c)];
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -35,6 +44,18 @@ int ItemList::Add(std::string_view text) {
     int index = static_cast<int>(at - items_.begin());
     items_.insert(at, Item{std::string(text), 0});
     return index;
+}
+
+void ItemList::AddAll(std::span<const std::string> texts) {
+    const auto middle = static_cast<std::ptrdiff_t>(items_.size());
+    items_.reserve(items_.size() + texts.size());
+    for (const std::string& text : texts) items_.push_back(Item{text, 0});
+    if (!sorted_) return;
+    auto less = [](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; };
+    // Stable throughout: a new text goes after equal texts already listed and
+    // after equal texts added before it, as one Add after another would put it.
+    std::stable_sort(items_.begin() + middle, items_.end(), less);
+    std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(), less);
 }
 
 int ItemList::Insert(int index, std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ class ItemList {
     // Adds at the sorted place (case-insensitive text order, after equal
     // texts) or at the end. Returns the index.
     int Add(std::string_view text);
+    // Adds many at once, each where Add would put it, in one sort and merge.
+    void AddAll(std::span<const std::string> texts);
     // Inserts at index without sorting; -1 appends. -1 when index > count.
     int Insert(int index, std::string_view text);
     bool Delete(int index);

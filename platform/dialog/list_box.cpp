@@ -32,15 +32,27 @@ int ListBox::AddString(std::string_view text) {
 }
 
 void ListBox::AddStrings(std::span<const std::string> texts) {
-    if (IsSorted()) {
-        for (const std::string& text : texts) AddString(text);
+    if (texts.empty()) return;
+    if (!IsSorted()) {
+        // Appended after every item: the selection and the caret keep their places.
+        const int first = items_.Count();
+        for (const std::string& text : texts) items_.Insert(-1, text);
+        Changed(Change::kItemsAppended, first);
         return;
     }
-    if (texts.empty()) return;
-    // Appended after every item: the selection and the caret keep their places.
-    const int first = items_.Count();
-    for (const std::string& text : texts) items_.Insert(-1, text);
-    Changed(Change::kItemsAppended, first);
+    // The selected item and the caret move down by the new items sorted before them.
+    auto shift = [&](int index) {
+        if (index < 0 || !items_.Valid(index)) return index;
+        const std::string& at = items_.Text(index);
+        int before = 0;
+        for (const std::string& text : texts) before += ItemList::Compare(text, at) < 0 ? 1 : 0;
+        return index + before;
+    };
+    sel_ = shift(sel_);
+    caret_ = shift(caret_);
+    items_.AddAll(texts);
+    Changed(Change::kItemsReset);
+    if (sel_ >= 0) Changed(Change::kSelection);
 }
 
 int ListBox::InsertString(int index, std::string_view text) {

@@ -24,8 +24,9 @@ class ListBox : public Control {
 
     // Returns the index of the new item (its sorted place in a sorted list).
     int AddString(std::string_view text);
-    // Appends the texts in order as one change (a view takes them at once);
-    // a sorted list puts each at its sorted place, as AddString.
+    // Adds many items as one change, each where AddString would put it: a
+    // sorted list takes them in one sort and merge (views read the items
+    // again), other lists append them in order (views take the new ones).
     void AddStrings(std::span<const std::string> texts);
     // Inserts at index without sorting; -1 appends. LB_ERR past the end.
     int InsertString(int index, std::string_view text);

@@ -15,7 +15,7 @@ enum class Change {
     kItemInserted,  // index = the new item's position
     kItemDeleted,   // index = the position the item had
     kItemChanged,   // index = the item whose text (or sub-item) changed
-    kItemsReset,    // all items removed
+    kItemsReset,    // the items replaced at once (emptied, or many added): read them all again
     kSelection,     // selection (list box, combo box, list view) or caret
     kColumns,       // list view columns
     kLimit,         // edit text limit

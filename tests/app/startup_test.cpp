@@ -171,6 +171,7 @@ TEST_F(StartupTest, DebugWindowCollectsTheKeyTracesInOrder) {
         for (int i = 0; i < list->GetCount(); ++i) shown.push_back(list->GetText(i));
         dlg::User::Click(d, IDC_EXIT);
     });
+    script.OnDialog(IDD_ADAPTER_INFO, [](dlg::Dialog& d) { dlg::User::Click(d, dlg::IDOK); });
     script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
         .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
     app.InitInstance("pmrcfg --debug-messages");

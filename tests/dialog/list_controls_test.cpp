@@ -69,6 +69,22 @@ TEST_F(ListControlsTest, SortedListInsertsInCaseInsensitiveOrder) {
     EXPECT_EQ(sorted->GetText(0), "zzz");
 }
 
+TEST_F(ListControlsTest, AddingManyAtOnceOrdersAsOneAfterAnotherAndKeepsTheSelectedItem) {
+    for (const char* text : {"alpha", "000010"}) sorted->AddString(text);
+    sorted->SetCurSel(1);  // "alpha"
+    // Each goes after the equal texts listed before it, as AddString would put it.
+    sorted->AddStrings(
+        std::vector<std::string>{"beta", "000010", "00000F", "Alpha", "alpha", "ALPHA", "0"});
+    EXPECT_THAT(Texts(*sorted), ElementsAre("0", "00000F", "000010", "000010", "alpha", "Alpha",
+                                            "alpha", "ALPHA", "beta"));
+    EXPECT_EQ(sorted->GetCurSel(), 4);  // the "alpha" selected before: first of the equal ones
+
+    plain->AddString("b");
+    plain->AddStrings(std::vector<std::string>{"c", "a"});
+    EXPECT_THAT(Texts(*plain), ElementsAre("b", "c", "a"));
+    EXPECT_THAT(dialog.log, IsEmpty());  // code changes notify nobody
+}
+
 TEST_F(ListControlsTest, UnsortedListKeepsInsertionOrder) {
     for (const char* text : {"b", "a", "c"}) plain->AddString(text);
     EXPECT_EQ(plain->InsertString(1, "x"), 1);

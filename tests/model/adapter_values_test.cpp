@@ -137,7 +137,7 @@ TEST_F(AdapterValuesTest, UnopenedKeyIsNeitherReadNorWritten) {
     EXPECT_FALSE(adapter.Attach(0, 7, 7));  // no key Bus7Slot7
     adapter.SetAddMapping("200000005E005311", 3);
     EXPECT_EQ(adapter.ReadValues(), 1);
-    EXPECT_EQ(adapter.HasChanges(), 0);  // a load drops queued changes even so
+    EXPECT_FALSE(adapter.HasChanges());  // a load drops queued changes even so
     adapter.EDTOV = 5;
     EXPECT_EQ(adapter.WriteValues(), 1);
     EXPECT_FALSE(KeyExists(AdapterKeyPath(7, 7)));

@@ -102,9 +102,8 @@ TEST_F(MappingStoreTest, RebindingSendsUnbindThenBindAndDropsTheLunMap) {
                       "\"=" + HexMap({{0, 0, 0, 0, 0}}) + "\n");
     m_Adapter->SetDeleteMapping(kTargetA, 5);
     m_Adapter->SetAddMapping(kTargetA, 9);
-    m_Adapter->m_TargetWwnHigh[5] = m_Adapter->m_TargetWwnLow[5] = 0;
-    m_Adapter->m_TargetWwnHigh[9] = 0x21000000;
-    m_Adapter->m_TargetWwnLow[9] = 0x5E005301;
+    m_Adapter->Mapping().Bind(5, {});
+    m_Adapter->Mapping().Bind(9, {0x21000000, 0x5E005301});
     Save();
 
     EXPECT_EQ(Dword(kScsiMap, kTargetA), 9u);
@@ -267,14 +266,9 @@ TEST_F(MappingStoreTest, BindingsLoadOnlyDwordsWithinTheScsiIdRange) {
               "\"210000005E005303\"=dword:ffffffff\n"
               "\"aabbccdd00112233\"=dword:00000007\n"
               "\"0000000100000002\"=dword:00000007\n");
-    int bound = 0;
-    for (int id = 0; id < kMaxScsiIds; ++id) {
-        if (m_Adapter->m_TargetWwnHigh[id] || m_Adapter->m_TargetWwnLow[id]) ++bound;
-    }
-    EXPECT_EQ(bound, 1);
-    EXPECT_EQ(m_Adapter->m_TargetWwnHigh[7], 1u);  // a later value with the same ID wins
-    EXPECT_EQ(m_Adapter->m_TargetWwnLow[7], 2u);
-    for (const auto& node : m_Adapter->Channel().Nodes()) EXPECT_EQ(node.mapped, 0) << node.fcId;
+    // A later value with the same ID wins.
+    EXPECT_EQ(m_Adapter->Mapping().Bindings(), (std::vector<TargetBinding>{{7, {1, 2}}}));
+    for (const auto& node : m_Adapter->Device().Nodes()) EXPECT_EQ(node.mapped, 0) << node.fcId;
 }
 
 TEST_F(MappingStoreTest, LowerCaseBindingLoadsAndIsRewrittenInUpperCase) {
@@ -282,8 +276,7 @@ TEST_F(MappingStoreTest, LowerCaseBindingLoadsAndIsRewrittenInUpperCase) {
     Import(RegKey("\\Bus1Slot2\\ScsiMap") +
            "\"210000005E005303\"=-\n\"210000005e0053ef\"=dword:00000001\n");
     m_Adapter->ReadValues();
-    EXPECT_EQ(m_Adapter->m_TargetWwnHigh[1], 0x21000000u);
-    EXPECT_EQ(m_Adapter->m_TargetWwnLow[1], 0x5E0053EFu);
+    EXPECT_EQ(m_Adapter->Mapping().TargetAt(1), (driver::Wwn{0x21000000, 0x5E0053EF}));
     Save();
     EXPECT_EQ(Dword(kScsiMap, "210000005E0053EF"), 1u);
     EXPECT_EQ(ValueNames(kScsiMap).size(), 1u);
@@ -291,7 +284,7 @@ TEST_F(MappingStoreTest, LowerCaseBindingLoadsAndIsRewrittenInUpperCase) {
 
 TEST_F(MappingStoreTest, LoadingMarksBoundNodesMapped) {
     Configure("", "\"210000005E005302\"=dword:00000001\n");
-    const auto nodes = m_Adapter->Channel().Nodes();
+    const auto nodes = m_Adapter->Device().Nodes();
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0].mapped, 0);
     EXPECT_EQ(nodes[1].mapped, 1);
@@ -299,15 +292,17 @@ TEST_F(MappingStoreTest, LoadingMarksBoundNodesMapped) {
 
 TEST_F(MappingStoreTest, PollListKeepsWholeEntriesAndAtMost512) {
     Configure("\"DidPollList\"=hex:e1,00,00,00,e2,00,00,00,ff,ff\n", "");
-    ASSERT_EQ(m_Adapter->m_PollCount, 2u);
-    EXPECT_EQ(m_Adapter->m_PollList[1], 0xE2u);
+    EXPECT_EQ(std::vector<uint32_t>(m_Adapter->Mapping().PollList().begin(),
+                                    m_Adapter->Mapping().PollList().end()),
+              (std::vector<uint32_t>{0xE1, 0xE2}));
 
-    m_Adapter->m_PollCount = 600;
-    m_Adapter->m_PollList.fill(0xEF);
+    int added = 0;
+    while (m_Adapter->Mapping().AddPollAddress(0xEF)) ++added;
+    EXPECT_EQ(added, 510);
     Save();
     EXPECT_EQ(Binary(kAdapterKey, "DidPollList")->size(), 2048u);
 
-    m_Adapter->m_PollCount = 0;
+    m_Adapter->Mapping().ClearPollList();
     Save();
     EXPECT_EQ(Binary(kAdapterKey, "DidPollList"), std::nullopt);
 }
@@ -316,9 +311,9 @@ TEST_F(MappingStoreTest, LoadDropsQueuedChanges) {
     Configure("", "");
     m_Adapter->SetAddMapping(kTargetA, 1);
     m_Adapter->SetEnableLunMapping(1, 0);
-    EXPECT_EQ(m_Adapter->HasChanges(), 1);
+    EXPECT_TRUE(m_Adapter->HasChanges());
     m_Adapter->ReadValues();
-    EXPECT_EQ(m_Adapter->HasChanges(), 0);
+    EXPECT_FALSE(m_Adapter->HasChanges());
     Save();
     EXPECT_EQ(ValueNames(kScsiMap), std::vector<std::string>{});
 }

@@ -415,20 +415,21 @@ TEST(Templates, OtherTemplatesKeepTheProgramsOrder) {
               (std::vector<int>{1, 2, kStatic, kStatic, kStatic, 1118, 1119, 1120, kStatic, 1121}));
     EXPECT_EQ(Ids(140), (std::vector<int>{1, 2, 1087, 1092, 1088, 1091, 1089, 1090, 1125}));
     EXPECT_EQ(Ids(139), (std::vector<int>{1, kStatic, kStatic, 1103, 1104, 1106, 1122}));
-    EXPECT_EQ(Ids(144), (std::vector<int>{1, 2, kStatic, 1124, 1126, kStatic, kStatic, 1123}));
+    EXPECT_EQ(Ids(144), (std::vector<int>{1, 2, kStatic, 1124, 1126, kStatic, 1131, 1123}));
     EXPECT_EQ(Ids(141), (std::vector<int>{1, 2, kStatic, 1094}));
     EXPECT_EQ(Ids(100), (std::vector<int>{kStatic, kStatic, kStatic, 1, 1100}));
 }
 
-// The prefix label and edit 1123 read as one 16-digit name: 8 hex digits beside the edit.
-TEST(Templates, NodeWwnPrefixIsEightHexDigitsJustLeftOfTheEdit) {
+// The prefix label (filled from the build setting when the dialog opens) and
+// edit 1123 read as one 16-digit name: the label sits just left of the edit.
+TEST(Templates, NodeWwnPrefixSitsJustLeftOfTheEdit) {
     const DialogTemplate& d = dlg::Resources().dialogs.at(144);
     const ControlTemplate* edit = d.Find(1123);
     ASSERT_NE(edit, nullptr);
-    const ControlTemplate& prefix = d.controls[6];
+    const ControlTemplate* found = d.Find(1131);
+    ASSERT_NE(found, nullptr);
+    const ControlTemplate& prefix = *found;
     ASSERT_EQ(prefix.kind, kLabel);
-    ASSERT_EQ(prefix.text.size(), 8u);
-    EXPECT_EQ(prefix.text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     EXPECT_LE(prefix.x + prefix.cx, edit->x);
     EXPECT_GE(prefix.x + prefix.cx, edit->x - 4);
     EXPECT_LT(prefix.y, edit->y + edit->cy);

@@ -183,7 +183,16 @@ TEST_F(DaemonAbuse, JournalReadersThatDoNotReadShareOneCopy) {
     EXPECT_EQ(Stop(SIGTERM), 0);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(DaemonAbuse, OutOfDescriptorsItRefusesWithoutSpinning) {
+    // The sanitizers' own checks open descriptors (a pipe to probe memory);
+    // without them they report faults that are not there.
+    if (kSanitized) GTEST_SKIP() << "a sanitizer needs descriptors of its own";
     ASSERT_TRUE(Start(simtest::kFabric));
     const pid_t pid = m_Daemon->Pid();
     const rlimit few{24, 24};
@@ -205,14 +214,8 @@ TEST_F(DaemonAbuse, OutOfDescriptorsItRefusesWithoutSpinning) {
     EXPECT_EQ(Stop(SIGTERM), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PMR_LIMITS_ADDRESS_SPACE 0
-#else
-#define PMR_LIMITS_ADDRESS_SPACE 1
-#endif
-
 TEST_F(DaemonAbuse, AThreadThatCannotBeMadeRefusesOnlyItsConnection) {
-    if (!PMR_LIMITS_ADDRESS_SPACE) GTEST_SKIP() << "a sanitizer needs the address space";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer needs the address space";
     ASSERT_TRUE(Start(simtest::kFabric));
     const pid_t pid = m_Daemon->Pid();
     // Room for a few thread stacks more than it has now, not for many.

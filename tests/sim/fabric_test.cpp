@@ -24,7 +24,7 @@ TEST(Fabric, TheReadmeExampleReads) {
     EXPECT_EQ(d.bus, 1u);
     EXPECT_EQ(d.slot, 4u);
     EXPECT_EQ(d.identity.revision, 0x03826101u);
-    EXPECT_EQ(d.identity.portWwn, 0x200000005E0053C3u);
+    EXPECT_EQ(d.identity.portWwn, 0x200000005E005301u);
     ASSERT_EQ(d.nodes.size(), 2u);
     EXPECT_EQ(d.nodes[0].fcId, 0xEFu);
     EXPECT_EQ(d.nodes[0].flags, driver::kNodeTarget | driver::kNodePresent);

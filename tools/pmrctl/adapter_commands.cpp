@@ -15,6 +15,7 @@
 #include "driver/wwn.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
+#include "model/mapping_texts.h"
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
@@ -146,14 +147,11 @@ Shown Collect(Adapter& adapter) {
         if (info.kind == ParameterKind::kMapLuns) p.automatic = adapter.AutoMapLuns;
         shown.parameters.push_back(std::move(p));
     }
-    for (uint32_t i = 0; i < adapter.m_PollCount; ++i)
-        shown.polls.push_back(Hex6(adapter.m_PollList[i]));
-    for (int id = 0; id < kMaxScsiIds; ++id) {
-        const driver::Wwn wwn{adapter.m_TargetWwnHigh[id], adapter.m_TargetWwnLow[id]};
-        if (wwn.high == 0 && wwn.low == 0) continue;
-        const std::string text = driver::FormatWwn(wwn);
-        shown.bindings.push_back(
-            {text, id, std::string(adapter.Channel().NodePresence(text)) != ""});
+    for (uint32_t address : adapter.Mapping().PollList())
+        shown.polls.push_back(PollEntryText(address));
+    for (const TargetBinding& binding : adapter.Mapping().Bindings()) {
+        const std::string text = driver::FormatWwn(binding.wwn);
+        shown.bindings.push_back({text, binding.scsiId, *adapter.NodePresence(text) != '\0'});
     }
     return shown;
 }
@@ -210,7 +208,7 @@ int Nodes(const Options& options) {
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
     json nodes = json::array();
-    for (const driver::NodeRecord& node : adapter->Channel().Nodes()) {
+    for (const driver::NodeRecord& node : adapter->Device().Nodes()) {
         nodes.push_back({{"wwpn", driver::FormatWwn(node.wwpnHigh, node.wwpnLow)},
                          {"fc_id", Hex6(node.fcId)},
                          {"target", (node.flags & driver::kNodeTarget) != 0},
@@ -241,10 +239,10 @@ int Luns(const Options& options) {
     if (!loaded) return exitCode;
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
-    const uint32_t fcId = adapter->Channel().FindNodeFcId(options.wwpn);
+    const uint32_t fcId = adapter->Device().FindNodeFcId(options.wwpn);
     if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);
 
-    const auto found = driver::DiscoverLuns(adapter->Channel(), fcId, options.reportLuns);
+    const auto found = driver::DiscoverLuns(adapter->Device(), fcId, options.reportLuns);
     if (options.json) {
         json luns = json::array();
         for (const auto& lun : found) {
@@ -277,7 +275,7 @@ int Memory(const Options& options) {
     if (!loaded) return exitCode;
     Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
-    const auto lines = driver::ReadMemoryLines(adapter->Channel(), *offset, *count);
+    const auto lines = driver::ReadMemoryLines(adapter->Device(), *offset, *count);
     if (!lines) return Fail("the driver did not read the memory of " + options.adapter);
     if (options.json) {
         Print(*lines);

@@ -1,13 +1,18 @@
-// Pictures of the main window on the demo, one per control profile row, of
-// each dialog it opens, of the debug window with trace lines and of the LUN
-// mapping dialogs on the demo's first bound target:
+// Pictures of the windows on the demo: the main window once per control
+// profile row, each dialog it opens, the two selection dialogs of "Add
+// Mapping" (row 1), the debug window with trace lines and the LUN mapping
+// dialogs on the demo's first bound target:
 //   pmr_screenshots DEMO_DIR OUT_DIR
-// writes OUT_DIR/main-window-row-N.png, dialog-NAME.png, debug-window.png,
-// lun-mapping.png and select-lun.png. Runs offscreen.
+// writes OUT_DIR/main-window-row-N.png, dialog-NAME.png, select-wwn.png,
+// select-scsi-id.png, debug-window.png, lun-mapping.png and select-lun.png.
+// Runs offscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "driver/wwn.h"
 #include "model/adapter_table.h"
@@ -66,10 +71,10 @@ bool ShootLunMapping(const std::string& demo, const std::string& out, dlg::qt::Q
     bool saved = false;
     for (auto& adapter : table.adapters) {
         adapter->ReadValues();
-        for (int id = 0; id < kMaxScsiIds && !saved; ++id) {
-            const driver::Wwn wwn{adapter->m_TargetWwnHigh[id], adapter->m_TargetWwnLow[id]};
-            if (wwn.high == 0 && wwn.low == 0) continue;
-            const std::string wwnText = driver::FormatWwn(wwn);
+        for (const TargetBinding& binding : adapter->Mapping().Bindings()) {
+            if (saved) break;
+            const int id = binding.scsiId;
+            const std::string wwnText = driver::FormatWwn(binding.wwn);
             const std::string mapping = out + "/lun-mapping.png";
             const std::string select = out + "/select-lun.png";
             int shots = 0;
@@ -84,7 +89,7 @@ bool ShootLunMapping(const std::string& demo, const std::string& out, dlg::qt::Q
             });
             LunMapping dialog(adapter->UseReportLuns != 0, true);
             dialog.SetAdapter(*adapter);
-            dialog.SetTarget(id, wwnText, adapter->Channel().FindNodeFcId(wwnText));
+            dialog.SetTarget(id, wwnText, adapter->FindNodeFcId(wwnText));
             dialog.DoModal();
             saved = shots == 2;
             if (saved) std::printf("%s\n%s\n", mapping.c_str(), select.c_str());
@@ -97,7 +102,12 @@ bool ShootLunMapping(const std::string& demo, const std::string& out, dlg::qt::Q
     return saved;
 }
 
-bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::QtBackend& backend) {
+// What to do in a window of a template once it is shown; a window left open
+// is closed afterwards.
+using Acts = std::map<int, std::function<void(dlg::Dialog&)>>;
+
+// Runs the main window on a fresh copy of the demo hive with profile `row`.
+bool RunOnDemo(const std::string& demo, int row, dlg::qt::QtBackend& backend, const Acts& acts) {
     const std::string hive =
         std::filesystem::temp_directory_path() / ("pmr-screenshot-" + std::to_string(row) + ".db");
     if (!UseDemoHive(demo, hive)) return false;
@@ -107,17 +117,17 @@ bool Shoot(const std::string& demo, const std::string& out, int row, dlg::qt::Qt
 
     ParameterSet parameters;
     if (InitGlobals(parameters) != 0) return false;
-    const std::string path = out + "/main-window-row-" + std::to_string(row) + ".png";
-    bool saved = false;
     backend.OnModalShown([&](dlg::Dialog& dialog) {
-        saved = dlg::qt::SaveScreenshot(dialog, path);
-        dialog.EndDialog(dlg::IDCANCEL);
+        const auto act = acts.find(dialog.TemplateId());
+        if (act != acts.end()) act->second(dialog);
+        if (!dialog.IsEnded()) dialog.EndDialog(dlg::IDCANCEL);
     });
-    ConfigDialog window(parameters);
-    window.DoModal();
+    {
+        ConfigDialog window(parameters);
+        window.DoModal();
+    }
     DropHive(hive);
-    if (saved) std::printf("%s\n", path.c_str());
-    return saved;
+    return true;
 }
 
 // The debug window with lines as the program traces them, one of them
@@ -260,9 +270,35 @@ int main(int argc, char** argv) {
     dlg::qt::QtApplication application(argv[0]);
     DemoBackend backend(&dlg::Resources());
     dlg::BackendScope scope(backend);
+
+    std::vector<std::string> wanted, saved;
+    auto shoot = [&](const std::string& name) {
+        const std::string path = out + "/" + name + ".png";
+        wanted.push_back(path);
+        return [&saved, path](dlg::Dialog& dialog) {
+            if (dlg::qt::SaveScreenshot(dialog, path)) saved.push_back(path);
+        };
+    };
     for (int row = 0; row < 4; ++row) {
-        if (!Shoot(demo, out, row, backend)) return 1;
+        if (!RunOnDemo(demo, row, backend,
+                       {{IDD_CONFIG, shoot("main-window-row-" + std::to_string(row))}})) {
+            return 1;
+        }
     }
+    const auto wwn = shoot("select-wwn");
+    const auto scsiId = shoot("select-scsi-id");
+    const bool ran =
+        RunOnDemo(demo, 1, backend,
+                  {{IDD_CONFIG, [](dlg::Dialog& d) { dlg::User::Click(d, IDC_ADD_MAPPING); }},
+                   {IDD_SELECT_WWN,
+                    [&](dlg::Dialog& d) {
+                        dlg::User::Select(d, IDC_NODE_LIST, 0);
+                        wwn(d);
+                        dlg::User::Click(d, dlg::IDOK);
+                    }},
+                   {IDD_SELECT_SCSI_ID, scsiId}});
+    for (const std::string& path : saved) std::printf("%s\n", path.c_str());
+    if (!ran || saved != wanted) return 1;
     SideDialogPictures dialogs(out, backend);
     if (!dialogs.Take(demo)) return 1;
     if (!ShootDebugWindow(out)) return 1;

@@ -18,7 +18,7 @@ class ComboBoxBinding : public ItemBinding {
         QObject::connect(widget_, &QComboBox::activated, [this](int index) {
             Act([index](Dialog& dialog, int id) { return User::Select(dialog, id, index); });
         });
-        for (int i = 0; i < model.GetCount(); ++i) widget_->addItem(Text(i));
+        ReloadItems();
     }
 
     QWidget* Widget() const override { return widget_; }
@@ -35,7 +35,10 @@ class ComboBoxBinding : public ItemBinding {
     void InsertItem(int index) override { widget_->insertItem(index, Text(index)); }
     void DeleteItem(int index) override { widget_->removeItem(index); }
     void ChangeItem(int index) override { widget_->setItemText(index, Text(index)); }
-    void ClearItems() override { widget_->clear(); }
+    void ReloadItems() override {
+        widget_->clear();
+        for (int i = 0; i < model_.GetCount(); ++i) widget_->addItem(Text(i));
+    }
 
     void SyncState() override {
         if (widget_->currentIndex() != model_.GetCurSel())

@@ -50,6 +50,9 @@ QFont MapTemplateFont(const std::string& name, int pointSize) {
         font.setFamily(FirstInstalled({"Liberation Mono", "DejaVu Sans Mono"}, "Monospace"));
         font.setStyleHint(QFont::TypeWriter);
         font.setFixedPitch(true);
+        // Whole-pixel character cells, as Windows draws them: a column of
+        // text then starts where the dialog units say (4 units a character).
+        font.setHintingPreference(QFont::PreferFullHinting);
     } else {
         font.setFamily(FirstInstalled({"Liberation Sans", "DejaVu Sans"}, "Sans Serif"));
         font.setStyleHint(QFont::SansSerif);

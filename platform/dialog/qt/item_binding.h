@@ -16,7 +16,8 @@ class ItemBinding : public ControlBinding {
     virtual void InsertItem(int index) = 0;
     virtual void DeleteItem(int index) = 0;
     virtual void ChangeItem(int index) = 0;
-    virtual void ClearItems() = 0;
+    // Mirrors every item of the model anew.
+    virtual void ReloadItems() = 0;
     // Items from first to the end were appended at once (list boxes only).
     virtual void AppendItems(int /*first*/) {}
     // Other changes of the kind (list view columns); false: not the kind's.
@@ -38,7 +39,7 @@ class ItemBinding : public ControlBinding {
                 ChangeItem(index);
                 break;
             case Change::kItemsReset:
-                ClearItems();
+                ReloadItems();
                 break;
             default:
                 if (!ApplyOther(what)) {

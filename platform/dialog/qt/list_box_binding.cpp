@@ -1,6 +1,7 @@
 // List boxes: rows mirror the model's items; a click selects through the
 // model, keys go to the model (VKeyToItem and the list's own keys).
 #include <QListWidget>
+#include <QStringList>
 
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/dialog_view.h"
@@ -35,7 +36,7 @@ class ListBoxBinding : public ItemBinding {
         widget_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         // A press below the rows only takes the focus.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
-        for (int i = 0; i < model.GetCount(); ++i) widget_->addItem(Text(i));
+        ReloadItems();
     }
 
     QWidget* Widget() const override { return widget_; }
@@ -50,7 +51,10 @@ class ListBoxBinding : public ItemBinding {
     void ChangeItem(int index) override {
         if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
     }
-    void ClearItems() override { widget_->clear(); }
+    void ReloadItems() override {
+        widget_->clear();
+        AppendItems(0);
+    }
     void AppendItems(int first) override {
         QStringList texts;
         texts.reserve(model_.GetCount() - first);

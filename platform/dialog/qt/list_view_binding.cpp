@@ -37,11 +37,7 @@ class ListViewBinding : public ItemBinding {
         // A press below the rows is a click on the empty space.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
         SyncColumns();
-        // The rows the model holds already go in as one insertion.
-        QList<QTreeWidgetItem*> rows;
-        rows.reserve(model.GetItemCount());
-        for (int i = 0; i < model.GetItemCount(); ++i) rows.append(MakeRow(i));
-        widget_->addTopLevelItems(rows);
+        ReloadItems();
     }
 
     QWidget* Widget() const override { return widget_; }
@@ -54,7 +50,14 @@ class ListViewBinding : public ItemBinding {
     void InsertItem(int index) override { widget_->insertTopLevelItem(index, MakeRow(index)); }
     void DeleteItem(int index) override { delete widget_->takeTopLevelItem(index); }
     void ChangeItem(int index) override { FillRow(index); }
-    void ClearItems() override { widget_->clear(); }
+    void ReloadItems() override {
+        widget_->clear();
+        // The rows the model holds go in as one insertion.
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(model_.GetItemCount());
+        for (int i = 0; i < model_.GetItemCount(); ++i) rows.append(MakeRow(i));
+        widget_->addTopLevelItems(rows);
+    }
     bool ApplyOther(Change what) override {
         if (what != Change::kColumns) return false;
         SyncColumns();

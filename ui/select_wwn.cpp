@@ -1,0 +1,61 @@
+#include "ui/select_wwn.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/mapping_texts.h"
+#include "resources/resource.h"
+#include "ui/select_scsi_id.h"
+
+namespace {
+
+// A node entry begins with the node's WWPN, 16 digits.
+constexpr size_t kWwnDigits = 16;
+
+}  // namespace
+
+SelectWwn::SelectWwn(bool allowMultiplePaths)
+    : dlg::Dialog(IDD_SELECT_WWN), m_AllowMultiplePaths(allowMultiplePaths) {
+    OnCommand(IDC_NODE_LIST, dlg::LBN_SELCHANGE, &SelectWwn::OnSelchangeNodeList);
+}
+
+bool SelectWwn::OnInitDialog() {
+    dlg::Dialog::OnInitDialog();
+    if (m_Adapter == nullptr) return true;
+    // Index 0 re-reads the node list from the driver.
+    std::vector<std::string> entries;
+    std::string text;
+    for (int index = 0; m_Adapter->NextMappableNode(m_AllowMultiplePaths, index, text); ++index) {
+        const std::string_view wwpn = std::string_view(text).substr(0, kWwnDigits);
+        if (*m_Adapter->NodePresence(wwpn) != '\0') entries.push_back(text);
+    }
+    // One sorted insertion for the whole list: tens of thousands of nodes stay quick.
+    Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(entries);
+    return true;
+}
+
+void SelectWwn::OnSelchangeNodeList() {
+    if (Item<dlg::ListBox>(IDC_NODE_LIST)->GetCurSel() != dlg::LB_ERR) {
+        GetDlgItem(dlg::IDOK)->EnableWindow(true);
+    }
+}
+
+void SelectWwn::OnOK() {
+    const auto* nodes = Item<dlg::ListBox>(IDC_NODE_LIST);
+    const int sel = nodes->GetCurSel();
+    if (sel != dlg::LB_ERR && m_Adapter != nullptr && m_Targets != nullptr) {
+        const std::string wwn = nodes->GetText(sel).substr(0, kWwnDigits);
+        const ScsiIdSet ids = FreeScsiIds(*m_Targets);
+        int result = -1;
+        SelectScsiId select;
+        select.SetWwn(wwn);
+        select.SetIds(ids);
+        select.SetResult(result);
+        if (select.DoModal() == dlg::IDOK && result != -1) {
+            m_Targets->AddString(TargetEntryText(wwn, result, m_Adapter->NodePresence(wwn)));
+            m_Adapter->SetAddMapping(wwn, result);
+        }
+    }
+    EndDialog(dlg::IDOK);
+}
