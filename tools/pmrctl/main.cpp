@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/journal_commands.h"
+#include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     AddRegistryCommands(app, exitCode);
     AddAdapterCommands(app, exitCode);
     AddJournalCommands(app, exitCode);
+    AddPollCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
