@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,40 @@ TEST_F(Writes, LunMapIsRefusedWhileLunMappingIsOff) {
     EXPECT_EQ(result.err,
               "pmrctl: LUN mapping is off on Bus1Slot2 (pmrctl set Bus1Slot2 MapLuns=2)\n");
     EXPECT_EQ(Hive(), before);
+}
+
+}  // namespace
+}  // namespace pmrctl_test
+
+namespace pmrctl_test {
+namespace {
+
+TEST_F(Writes, ShowDecodesTheValuesThatHoldSeveralSettings) {
+    ASSERT_EQ(Run({"set", "Bus1Slot2", "MapLuns=1", "mtu=9000", "networking=on", "class=2",
+                   "max-latency=3", "min-ios=16"})
+                  .exitCode,
+              0);
+    const ProgramResult result = Run({"show", "Bus1Slot2", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::map<std::string, nlohmann::json> byName;
+    const auto shown = nlohmann::json::parse(result.out);
+    for (const auto& p : shown["parameters"]) byName[p["name"]] = p;
+    EXPECT_EQ(byName["MapLuns"]["value"], 1);
+    EXPECT_EQ(byName["MapLuns"]["parts"],
+              (nlohmann::json{{"lun-mapping", "on"}, {"auto-lun-mapping", "on"}}));
+    EXPECT_EQ(byName["Network"]["value"], 0xC0000000u | 9000);
+    EXPECT_EQ(
+        byName["Network"]["parts"],
+        (nlohmann::json{{"networking", "on"}, {"class", 2}, {"fcp-poll", "on"}, {"mtu", 9000}}));
+    EXPECT_EQ(byName["InterruptCoalesce"]["parts"],
+              (nlohmann::json{{"max-latency", 3}, {"min-ios", 16}}));
+    EXPECT_FALSE(byName["ALTOV"].contains("parts"));
+
+    const std::string text = Run({"show", "Bus1Slot2"}).out;
+    EXPECT_NE(text.find("MapLuns                           1  (adapter)  auto-lun-mapping=on "
+                        "lun-mapping=on\n"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace
