@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,43 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DumpAbsentAdapter", {"dump", "Bus3Slot1", "x.dmp"}, 1, "has no driver device"},
         RefusalCase{"ResetAbsentAdapter", {"reset-bus", "Bus3Slot1"}, 1, "has no driver device"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct FirmwareCase {
+    const char* name;
+    const char* firmware;  // the simulator's answer
+    int exitCode;
+    const char* out;
+    const char* err;
+};
+void PrintTo(const FirmwareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Firmware : public PmrctlTest, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(Firmware, TheDriversAnswerDecidesTheExitCode) {
+    std::string fabric = kFabric;
+    fabric.insert(fabric.find("\"number\": 0,"),
+                  std::string("\"firmware\": ") + GetParam().firmware + ", ");
+    std::ofstream(m_Hive.Dir() + "/fabric.json") << fabric;
+    const std::string image = m_Hive.Dir() + "/image.awc";
+    std::ofstream(image, std::ios::binary) << "FIRMWARE";
+    const ProgramResult result = Run({"firmware", "Bus1Slot2", image});
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_EQ(result.out, GetParam().out);
+    EXPECT_EQ(result.err, GetParam().err[0] ? "pmrctl: " + image + ": " + GetParam().err + "\n"
+                                            : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Firmware,
+                         ::testing::Values(FirmwareCase{"Taken", "{}", 0, "Download Successful!!\n",
+                                                        ""},
+                                           FirmwareCase{"TakenWithTheDriversWord",
+                                                        R"({"text": "Firmware updated, restart"})",
+                                                        0, "Firmware updated, restart\n", ""},
+                                           FirmwareCase{"Failed", R"({"error": 31})", 1, "",
+                                                        "Error occurred during IOCTL: 31"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the driver receives, read from the simulator daemon's journal.
 TEST_F(Device, FirmwareAndResetBusReachTheDriver) {

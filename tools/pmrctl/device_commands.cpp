@@ -24,7 +24,12 @@ struct Options {
     bool json = false;
 };
 
-constexpr const char* kDownloadSuccessful = "Download Successful!!";
+// The outcome lines of a download that did not reach the adapter; any other
+// line is the driver's word on a download it took.
+bool DownloadFailed(const std::string& outcome) {
+    return outcome == "Could not open file" || outcome == "Could not get buffer" ||
+           outcome == "Error Reading File" || outcome.rfind("Error occurred during IOCTL", 0) == 0;
+}
 
 int Remove(const Options& options) {
     return WithWriteLock(options.wait, [&] {
@@ -90,7 +95,7 @@ int Firmware(const Options& options) {
         if (adapter == nullptr) return exitCode;
         std::string outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
         while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
-        if (outcome != kDownloadSuccessful) return Fail(options.path + ": " + outcome);
+        if (DownloadFailed(outcome)) return Fail(options.path + ": " + outcome);
         if (options.json)
             Print({{"adapter", options.adapter}, {"file", options.path}, {"result", outcome}});
         else
