@@ -40,8 +40,13 @@ int Adapter::ReadValues() {
 
 int Adapter::WriteValues() {
     if (!m_KeyOpen) return 1;
+    // One transaction for the whole key: a save cut short leaves it as it was
+    // or as saved. The parameters and the poll list reach the driver as one
+    // change, and each mapping change is in the registry before the driver is
+    // told of it.
+    bool needRescan = false;
+    std::vector<PendingChange> stored;
     {
-        // The parameters and the poll list reach the driver as one change.
         reg::WriteBatch batch;
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (SameParameter(info, *this, m_Defaults)) {
@@ -51,11 +56,11 @@ int Adapter::WriteValues() {
             }
         }
         WritePollList();
+        stored = StoreMappingChanges(needRescan);
         batch.Commit();
     }
-    // Each mapping change is in the registry before the driver is told of it.
-    SaveMappingStore();
     reg::FlushKey(m_Key);
+    TellDriver(stored, needRescan);
     return 0;
 }
 

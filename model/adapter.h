@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/adapter_device.h"
 #include "model/mapping_store.h"
@@ -85,7 +86,10 @@ class Adapter : public Parameters {
     void ReadPollList();
     void ReadBindings();
     void WritePollList();
-    void SaveMappingStore();
+    // A save's two halves: the queued mapping changes into the registry (inside
+    // the save's transaction), then, once stored, the driver told of them.
+    std::vector<PendingChange> StoreMappingChanges(bool& needRescan);
+    void TellDriver(const std::vector<PendingChange>& changes, bool needRescan);
     bool ApplyLunChange(const reg::Key& scsiMap, const PendingChange& change);
 
     const ParameterSet& m_Defaults;

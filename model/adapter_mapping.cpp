@@ -201,44 +201,40 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
     return true;
 }
 
-void Adapter::SaveMappingStore() {
+std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
+    std::vector<PendingChange> stored;
     reg::Key scsiMap;
-    if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
-    // The driver hears of each change, in queue order, once the registry holds
-    // them all: one transaction, so a save cut short leaves the old mapping or
-    // the new one, never a binding deleted and its replacement not yet stored.
-    std::vector<PendingChange> tell;
-    bool needRescan = false;
-    {
-        reg::WriteBatch batch;
-        for (const PendingChange& change : m_Changes) {
-            switch (change.kind) {
-                case ChangeKind::kDeleteBinding:
-                    reg::DeleteValue(scsiMap, change.text);
-                    reg::DeleteValue(scsiMap, LunMapName(change.text));
-                    tell.push_back(change);
-                    break;
-                case ChangeKind::kAddBinding:
-                    reg::SetDword(scsiMap, change.text, change.scsiId);
-                    tell.push_back(change);
-                    break;
-                case ChangeKind::kDeleteLun:
-                case ChangeKind::kAddLun:
-                case ChangeKind::kSwitchLunMapping:
-                    if (!ApplyLunChange(scsiMap, change)) break;
-                    needRescan = true;
-                    if (change.kind == ChangeKind::kDeleteLun) tell.push_back(change);
-                    break;
-            }
+    if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess)
+        return stored;
+    for (const PendingChange& change : m_Changes) {
+        switch (change.kind) {
+            case ChangeKind::kDeleteBinding:
+                reg::DeleteValue(scsiMap, change.text);
+                reg::DeleteValue(scsiMap, LunMapName(change.text));
+                stored.push_back(change);
+                break;
+            case ChangeKind::kAddBinding:
+                reg::SetDword(scsiMap, change.text, change.scsiId);
+                stored.push_back(change);
+                break;
+            case ChangeKind::kDeleteLun:
+            case ChangeKind::kAddLun:
+            case ChangeKind::kSwitchLunMapping:
+                if (!ApplyLunChange(scsiMap, change)) break;
+                needRescan = true;
+                if (change.kind == ChangeKind::kDeleteLun) stored.push_back(change);
+                break;
         }
-        // The rewrite of every binding is part of the same change.
-        for (const TargetBinding& binding : m_Mapping.Bindings()) {
-            reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
-        }
-        batch.Commit();
     }
     m_Changes.clear();
-    for (const PendingChange& change : tell) {
+    for (const TargetBinding& binding : m_Mapping.Bindings()) {
+        reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
+    }
+    return stored;
+}
+
+void Adapter::TellDriver(const std::vector<PendingChange>& changes, bool needRescan) {
+    for (const PendingChange& change : changes) {
         if (change.kind == ChangeKind::kDeleteBinding) {
             m_Device.UnbindTarget(change.text, change.scsiId);
         } else if (change.kind == ChangeKind::kAddBinding) {

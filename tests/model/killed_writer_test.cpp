@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "tests/support/child_process.h"
@@ -157,6 +159,45 @@ TEST_F(KilledWriterTest, WriteValuesIsWholeOrAbsent) {
                              << "adapter " << slot << ": " << value;
                      }
                  });
+}
+
+// A save that moves a target to another SCSI ID (its LUN map goes) and
+// changes a parameter: the key holds all of it or none of it.
+TEST_F(KilledWriterTest, AMappingSaveIsWholeOrAbsent) {
+    constexpr const char* kTarget = "200000005E005301";
+    const std::string scsiMap = AdapterKeyPath(1, 1) + "\\ScsiMap";
+    UseFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 1,
+        "nodes": [{"wwpn": "200000005E005301", "fc_id": "0000E1"}]}]})");
+    KillAtRandom(
+        [&] {
+            Import(RegKey() + "\"Start\"=dword:00000000\n\n" + RegKey("\\Bus1Slot1") +
+                   "\"EDTOV\"=dword:00000001\n\n" + RegKey("\\Bus1Slot1\\ScsiMap") + "\"" +
+                   kTarget + "\"=dword:00000005\n\"LunMapping" + kTarget +
+                   "\"=hex:00,00,00,00,00,00,00,00,00,00,00,00\n");
+        },
+        [&] {
+            ParameterSet set;
+            if (InitGlobals(set) != 0) return 1;
+            Adapter adapter(set);
+            if (!adapter.Attach(0, 1, 1) || adapter.ReadValues() != 0) return 2;
+            const auto wwn = driver::ParseWwn(kTarget);
+            adapter.SetDeleteMapping(kTarget, 5);
+            adapter.SetAddMapping(kTarget, 9);
+            adapter.Mapping().Bind(5, {});
+            adapter.Mapping().Bind(9, *wwn);
+            adapter.EDTOV = 3;
+            return adapter.WriteValues() == 0 ? 0 : 3;
+        },
+        [&] {
+            ExpectWalHive();
+            const std::optional<uint32_t> id = Dword(scsiMap, kTarget);
+            const bool mapped = Binary(scsiMap, std::string("LunMapping") + kTarget).has_value();
+            const std::optional<uint32_t> edtov = Dword(AdapterKeyPath(1, 1), "EDTOV");
+            const bool old = id == 5u && mapped && edtov == 1u;
+            const bool saved = id == 9u && !mapped && edtov == 3u;
+            EXPECT_TRUE(old || saved) << "SCSI ID " << id.value_or(-1) << ", LUN map " << mapped
+                                      << ", EDTOV " << edtov.value_or(0);
+        });
 }
 
 }  // namespace
