@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "tools/pmrctl/adapter_commands.h"
+#include "tools/pmrctl/config_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/registry_commands.h"
+#include "tools/pmrctl/scsi_commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     AddRegistryCommands(app, exitCode);
     AddAdapterCommands(app, exitCode);
     AddJournalCommands(app, exitCode);
+    AddScsiCommands(app, exitCode);
+    AddConfigCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
