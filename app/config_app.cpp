@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "model/init_globals.h"
+#include "model/instance_lock.h"
 #include "platform/instance/single_instance.h"
 #include "platform/log/debug_message.h"
-#include "platform/registry/registry.h"
 #include "ui/config_dialog.h"
 #include "ui/warning_box.h"
 
@@ -28,14 +28,6 @@ bool HasDebugSwitch(std::string_view commandLine) {
 }
 
 }  // namespace
-
-std::string InstanceLockDir() {
-    const std::string& hive = reg::HivePath();
-    const size_t slash = hive.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return hive.substr(0, slash);
-}
 
 ConfigApp::~ConfigApp() {
     CloseDebugWindow();

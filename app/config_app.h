@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/debug_dialog.h"
+#include "model/instance_lock.h"  // the lock start-up takes
 #include "model/parameters.h"
 
-inline constexpr const char* kInstanceLockName = "pmrcfgAccess";
 inline constexpr const char* kDebugSwitch = "--debug-messages";
 
 class ConfigApp {
@@ -35,6 +35,3 @@ class ConfigApp {
 
     Outcome m_Outcome = Outcome::kNotStarted;
 };
-
-// Where the single-instance lock lives: beside the hive.
-std::string InstanceLockDir();

@@ -1,8 +1,19 @@
 #include "model/mapping_store.h"
 
+#include <algorithm>
+
 bool MappingStore::AddPollAddress(uint32_t address) {
     if (m_PollCount >= m_PollList.size()) return false;
     m_PollList[m_PollCount++] = address;
+    return true;
+}
+
+bool MappingStore::RemovePollAddress(uint32_t address) {
+    const auto end = m_PollList.begin() + std::ptrdiff_t(m_PollCount);
+    const auto found = std::find(m_PollList.begin(), end, address);
+    if (found == end) return false;
+    std::copy(found + 1, end, found);
+    --m_PollCount;
     return true;
 }
 

@@ -25,6 +25,8 @@ class MappingStore {
     std::span<const uint32_t> PollList() const { return {m_PollList.data(), m_PollCount}; }
     // Appends an address; false, and nothing changed, when the list holds 512.
     bool AddPollAddress(uint32_t address);
+    // Removes the first entry holding the address; false when none does.
+    bool RemovePollAddress(uint32_t address);
     void ClearPollList() { m_PollCount = 0; }
 
     // The WWN bound to a SCSI ID; 0 for an unbound or out-of-range ID.

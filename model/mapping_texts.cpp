@@ -1,12 +1,15 @@
 #include "model/mapping_texts.h"
 
 #include <cstdio>
+#include <string>
 
 #include "model/mapping_store.h"
 
 namespace {
 
 constexpr size_t kWwnDigits = 16;
+constexpr size_t kAddressTextLimit = 19;
+constexpr size_t kAddressDigits = 6;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -39,6 +42,19 @@ std::string PollEntryText(uint32_t address) {
     char text[16];
     std::snprintf(text, sizeof text, "%06X", address);
     return text;
+}
+
+std::optional<uint32_t> ParsePollAddress(std::string_view typed) {
+    std::string text(typed.substr(0, kAddressTextLimit));
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x61 && byte <= 0x7F) c = char(byte - 0x20);
+    }
+    if (text.empty() || text.size() > kAddressDigits ||
+        text.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    return uint32_t(std::stoul(text, nullptr, 16));
 }
 
 std::optional<uint32_t> ParsePollEntry(std::string_view text) {

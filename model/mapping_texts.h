@@ -11,6 +11,10 @@
 
 // A poll address: "%06X", upper case, at least six digits.
 std::string PollEntryText(uint32_t address);
+// A poll address as Add Address reads what was typed (at most 19 characters
+// are looked at): lower case (0x61 to 0x7F) moved down by 0x20, then 1 to 6
+// hexadecimal digits. Nothing when the text is refused.
+std::optional<uint32_t> ParsePollAddress(std::string_view typed);
 // One hexadecimal number of at most 8 digits with blanks around it; nothing
 // for any other text.
 std::optional<uint32_t> ParsePollEntry(std::string_view text);

@@ -1,6 +1,5 @@
 // The target mapping panel of the main window: the target list and its
 // buttons, the static poll list, and the check boxes tied to them.
-#include <optional>
 #include <string>
 
 #include "model/mapping_texts.h"
@@ -11,29 +10,6 @@
 #include "ui/scsi_id_set.h"
 #include "ui/select_scsi_id.h"
 #include "ui/select_wwn.h"
-
-namespace {
-
-constexpr size_t kAddressTextLimit = 19;
-constexpr size_t kAddressDigits = 6;
-
-// The address as Add Address reads the edit's text (at most 19 characters):
-// lower case (0x61 to 0x7F) moved down by 0x20, then 1 to 6 hexadecimal
-// digits. Nothing when the text is refused.
-std::optional<uint32_t> ParseAddress(std::string text) {
-    if (text.size() > kAddressTextLimit) text.resize(kAddressTextLimit);
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x61 && byte <= 0x7F) c = char(byte - 0x20);
-    }
-    if (text.empty() || text.size() > kAddressDigits ||
-        text.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
-        return std::nullopt;
-    }
-    return uint32_t(std::stoul(text, nullptr, 16));
-}
-
-}  // namespace
 
 void ConfigDialog::RegisterPanelHandlers() {
     using D = ConfigDialog;
@@ -136,7 +112,7 @@ void ConfigDialog::OnChangePollAddress() {
 void ConfigDialog::OnAddAddress() {
     const std::string text = GetDlgItemText(IDC_POLL_ADDRESS);
     if (text.empty()) return;  // the button is disabled then
-    const auto address = ParseAddress(text);
+    const auto address = ParsePollAddress(text);
     if (!address) {
         MessageBox(kAddressFormat, {}, dlg::MB_OK);
         return;

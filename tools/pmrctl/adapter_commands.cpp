@@ -12,11 +12,11 @@
 #include "driver/records.h"
 #include "driver/wwn.h"
 #include "model/adapter_table.h"
-#include "model/init_globals.h"
 #include "model/mapping_texts.h"
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
+#include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/driver_text.h"
 
 namespace {
@@ -31,52 +31,6 @@ struct Options {
     bool reportLuns = false;
     bool json = false;
 };
-
-int Fail(const std::string& message) {
-    std::cerr << "pmrctl: " << message << "\n";
-    return 1;
-}
-
-// The service defaults and the attached adapters, as the window would have them.
-struct Loaded {
-    ParameterSet defaults;
-    AdapterTable table;
-};
-
-std::unique_ptr<Loaded> Load(int& exitCode) {
-    auto loaded = std::make_unique<Loaded>();
-    if (InitGlobals(loaded->defaults) != 0) {
-        exitCode = Fail("Driver is not present: the service key of " + reg::HivePath() +
-                        " cannot be opened with full access, or its \"Start\" is not 0 or 1");
-        return nullptr;
-    }
-    loaded->table = LoadAdapterTable(loaded->defaults);
-    return loaded;
-}
-
-Adapter* Find(Loaded& loaded, const std::string& name, int& exitCode) {
-    Adapter* adapter = FindAdapter(loaded.table, name);
-    if (adapter == nullptr) {
-        exitCode = Fail("no adapter " + name + " (see pmrctl adapters; names are BusXSlotY)");
-        return nullptr;
-    }
-    adapter->ReadValues();
-    return adapter;
-}
-
-Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode) {
-    Adapter* adapter = Find(loaded, name, exitCode);
-    if (adapter != nullptr && !adapter->Present()) {
-        exitCode = Fail("adapter " + name + " has no driver device");
-        return nullptr;
-    }
-    return adapter;
-}
-
-// ASCII only: a character beyond it is written as a \uXXXX escape.
-void Print(const json& value) {
-    std::cout << value.dump(2, ' ', true) << "\n";
-}
 
 std::string Hex6(uint32_t value) {
     char text[16];

@@ -1,6 +1,5 @@
 #include "tools/pmrctl/config_commands.h"
 
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pmrctl/adapter_lookup.h"
+#include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/config/config_apply.h"
 #include "tools/pmrctl/config/config_document.h"
 #include "tools/pmrctl/output_file.h"
@@ -33,8 +32,9 @@ struct Options {
 };
 
 int Export(const Options& options) {
-    auto loaded = LoadAdapters();
-    if (!loaded) return 1;
+    int exitCode = 0;
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
     std::vector<Adapter*> adapters;
     if (options.adapters.empty()) {
         for (auto& adapter : loaded->table.adapters) {
@@ -43,8 +43,8 @@ int Export(const Options& options) {
         }
     }
     for (const std::string& name : options.adapters) {
-        Adapter* adapter = FindAdapterNamed(*loaded, name, false);
-        if (adapter == nullptr) return 1;
+        Adapter* adapter = Find(*loaded, name, exitCode);
+        if (adapter == nullptr) return exitCode;
         adapters.push_back(adapter);
     }
     const std::string text = config::ExportConfig(adapters, loaded->defaults).dump(2) + "\n";
@@ -53,7 +53,7 @@ int Export(const Options& options) {
         return 0;
     }
     std::string error;
-    if (!WriteOutputFile(options.output, text, error)) return FailWith(error);
+    if (!WriteOutputFile(options.output, text, error)) return Fail(error);
     return 0;
 }
 
@@ -64,14 +64,14 @@ bool ReadDocument(const std::string& file, json& document) {
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            FailWith(file + ": cannot be read");
+            Fail(file + ": cannot be read");
             return false;
         }
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
     document = json::parse(text, nullptr, false);
     if (document.is_discarded()) {
-        FailWith(file + ": not a JSON document");
+        Fail(file + ": not a JSON document");
         return false;
     }
     return true;
@@ -83,20 +83,20 @@ int Apply(const Options& options) {
     config::ConfigDocument document;
     config::DocumentError error;
     if (!config::ReadConfigDocument(parsed, document, error))
-        return FailWith(options.file + ": " + error.pointer + ": " + error.message);
+        return Fail(options.file + ": " + error.pointer + ": " + error.message);
 
     // --check only reads; a change is made under the write lock, from what
     // the hive holds once the lock is held.
-    WriteLock lock;
-    if (!options.check && !lock.Take(std::chrono::duration<double>(options.wait))) return 1;
-    auto loaded = LoadAdapters();
-    if (!loaded) return 1;
+    std::unique_ptr<SingleInstance> lock;
+    if (!options.check && !(lock = TakeWriteLock(options.wait))) return 1;
+    int exitCode = 0;
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
     const config::ApplyResult result =
         config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
-    if (!result.ok && !result.failure.empty()) return FailWith(result.failure);
+    if (!result.ok && !result.failure.empty()) return Fail(result.failure);
     if (!result.ok)
-        return FailWith(options.file + ": " + result.refusal.pointer + ": " +
-                        result.refusal.message);
+        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message);
 
     if (options.json) {
         std::cout << json{{"changed", !result.changes.empty()}, {"changes", result.changes}}.dump(2)
@@ -127,7 +127,6 @@ void AddConfigCommands(CLI::App& app, int& exitCode) {
                     "Change nothing; exit 3 when something would change, 0 when nothing would");
     apply->add_flag("--diff", options->diff, "Print each change, one line each");
     apply->add_flag("--json", options->json, "Print {\"changed\", \"changes\"} as JSON");
-    apply->add_option("--wait", options->wait, "Wait up to SECONDS for the write lock")
-        ->check(CLI::NonNegativeNumber);
+    AddWaitOption(*apply, options->wait);
     apply->callback([options, &exitCode] { exitCode = Apply(*options); });
 }

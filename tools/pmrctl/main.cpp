@@ -8,6 +8,7 @@
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/config_commands.h"
 #include "tools/pmrctl/journal_commands.h"
+#include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 #include "tools/pmrctl/scsi_commands.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     AddRegistryCommands(app, exitCode);
     AddAdapterCommands(app, exitCode);
     AddJournalCommands(app, exitCode);
+    AddPollCommands(app, exitCode);
     AddScsiCommands(app, exitCode);
     AddConfigCommands(app, exitCode);
     try {

@@ -10,7 +10,7 @@
 
 #include "driver/lun_discovery.h"
 #include "driver/wwn.h"
-#include "tools/pmrctl/adapter_lookup.h"
+#include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/driver_text.h"
 
 namespace {
@@ -104,16 +104,17 @@ int Print(const Options& options, bool reportLuns, std::span<const std::byte> da
 
 int Scsi(const Options& options, bool reportLuns) {
     if (!driver::ParseWwn(options.wwpn) || options.wwpn.size() != 16)
-        return FailWith("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
+        return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
     const auto lun = driver::ParseWwn(options.lun);
     if (!lun || options.lun.size() != 16)
-        return FailWith("not an FC LUN: \"" + options.lun + "\" (16 hexadecimal digits)");
-    auto loaded = LoadAdapters();
-    if (!loaded) return 1;
-    Adapter* adapter = FindAdapterNamed(*loaded, options.adapter, true);
-    if (adapter == nullptr) return 1;
+        return Fail("not an FC LUN: \"" + options.lun + "\" (16 hexadecimal digits)");
+    int exitCode = 0;
+    auto loaded = Load(exitCode);
+    if (!loaded) return exitCode;
+    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    if (adapter == nullptr) return exitCode;
     const uint32_t fcId = adapter->Device().FindNodeFcId(options.wwpn);
-    if (fcId == 0) return FailWith("adapter " + options.adapter + " sees no node " + options.wwpn);
+    if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);
 
     std::vector<std::byte> data(reportLuns ? driver::kReportLunsBytes : driver::kInquiryBytes);
     const std::span<const uint8_t> cdb =
@@ -125,12 +126,11 @@ int Scsi(const Options& options, bool reportLuns) {
                                                         &status, &transferred);
     const std::string what = reportLuns ? "REPORT LUNS" : "INQUIRY";
     if (error != 0)
-        return FailWith("the driver did not send " + what + " (error " + std::to_string(error) +
-                        ")");
+        return Fail("the driver did not send " + what + " (error " + std::to_string(error) + ")");
     if (status != 0) {
         char text[8];
         std::snprintf(text, sizeof text, "0x%02x", status);
-        return FailWith("the target answered " + what + " with SCSI status " + text);
+        return Fail("the target answered " + what + " with SCSI status " + text);
     }
     data.resize(transferred);
     return Print(options, reportLuns, data);

@@ -1,31 +1,59 @@
 #include "tools/pmrctl/write_lock.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
-#include "platform/registry/registry.h"
-#include "tools/pmrctl/adapter_lookup.h"
+#include "model/instance_lock.h"
 
 namespace {
 
-// The lock file lies beside the hive, named as the window names it.
-std::string LockDir() {
-    const std::string& hive = reg::HivePath();
-    const size_t slash = hive.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : hive.substr(0, slash);
+// A day is as long as anyone waits; beyond it the wait would overflow.
+constexpr double kLongestWait = 86400;
+
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 }  // namespace
 
-bool WriteLock::Take(std::chrono::duration<double> wait) {
-    m_Lock = std::make_unique<SingleInstance>(LockDir(), "pmrcfgAccess");
-    const auto result =
-        m_Lock->Acquire(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
-    if (result == SingleInstance::Result::kHeldElsewhere) {
-        FailWith(
-            "the configuration is in use by the window or another pmrctl (--wait SECONDS waits for "
-            "it)");
-        return false;
+void AddWaitOption(CLI::App& command, double& seconds) {
+    command
+        .add_option("--wait", seconds,
+                    "Wait up to SECONDS while the window or another pmrctl holds the lock")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, kLongestWait));
+}
+
+std::unique_ptr<SingleInstance> TakeWriteLock(double seconds) {
+    auto lock = std::make_unique<SingleInstance>(InstanceLockDir(), kInstanceLockName);
+    const auto wait = std::chrono::milliseconds(std::llround(seconds * 1000));
+    switch (lock->Acquire(wait)) {
+        case SingleInstance::Result::kAcquired:
+            return lock;
+        case SingleInstance::Result::kHeldElsewhere: {
+            const std::string advice = seconds > 0
+                                           ? ", still held after " + SecondsText(seconds) + " s"
+                                           : "; try again or use --wait SECONDS";
+            std::fprintf(stderr,
+                         "pmrctl: the configuration is in use by the window or another pmrctl "
+                         "(lock %s)%s\n",
+                         lock->Path().c_str(), advice.c_str());
+            return nullptr;
+        }
+        case SingleInstance::Result::kUnavailable:
+            break;
     }
-    return true;  // a lock that cannot be made at all refuses nothing
+    std::fprintf(stderr, "pmrctl: cannot take the lock %s, so nothing is written\n",
+                 lock->Path().c_str());
+    return nullptr;
+}
+
+int WithWriteLock(double seconds, const std::function<int()>& write) {
+    const auto lock = TakeWriteLock(seconds);
+    if (!lock) return 1;
+    return write();
 }

@@ -1,0 +1,31 @@
+// What every adapter command shares: the failure line, the adapters loaded as
+// the window loads them, finding one by name, and JSON output.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "model/adapter_table.h"
+#include "model/parameters.h"
+
+// Prints "pmrctl: <message>" on stderr; returns 1, the failure exit code.
+int Fail(const std::string& message);
+
+// The service defaults and the attached adapters, as the window would have them.
+struct Loaded {
+    ParameterSet defaults;
+    AdapterTable table;
+};
+
+// Null, with `exitCode` set after the failure line, when the service key
+// cannot be used.
+std::unique_ptr<Loaded> Load(int& exitCode);
+
+// The adapter by its name with its values read; null, with `exitCode` set,
+// when there is none. FindPresent also wants its driver device.
+Adapter* Find(Loaded& loaded, const std::string& name, int& exitCode);
+Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode);
+
+// ASCII only: a character beyond it is written as a \uXXXX escape.
+void Print(const nlohmann::json& value);

@@ -1,0 +1,70 @@
+#include "tools/pmrctl/poll_commands.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "model/mapping_texts.h"
+#include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/write_lock.h"
+
+namespace {
+
+struct Options {
+    std::string adapter;
+    std::string action;
+    std::string address;
+    double wait = 0;
+    bool json = false;
+};
+
+int Poll(const Options& options) {
+    const auto address = ParsePollAddress(options.address);
+    if (!address) {
+        return Fail("not a poll address: \"" + options.address + "\" (1 to 6 hexadecimal digits)");
+    }
+    return WithWriteLock(options.wait, [&] {
+        int exitCode = 0;
+        auto loaded = Load(exitCode);
+        if (!loaded) return exitCode;
+        Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+        if (adapter == nullptr) return exitCode;
+        MappingStore& store = adapter->Mapping();
+        if (options.action == "add" && !store.AddPollAddress(*address)) {
+            return Fail("the static poll list of " + options.adapter + " is full (" +
+                        std::to_string(kMaxPollEntries) + " addresses)");
+        }
+        if (options.action == "delete" && !store.RemovePollAddress(*address)) {
+            return Fail("the static poll list of " + options.adapter + " holds no " +
+                        PollEntryText(*address));
+        }
+        adapter->WriteValues();
+
+        nlohmann::json polls = nlohmann::json::array();
+        for (uint32_t entry : store.PollList()) polls.push_back(PollEntryText(entry));
+        if (options.json) {
+            Print({{"adapter", options.adapter}, {"poll_list", polls}});
+            return 0;
+        }
+        std::cout << "Static poll list:";
+        for (const auto& entry : polls) std::cout << " " << entry.get<std::string>();
+        std::cout << "\n";
+        return 0;
+    });
+}
+
+}  // namespace
+
+void AddPollCommands(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<Options>();
+    auto* poll = app.add_subcommand("poll", "Add an address to the static poll list or delete one");
+    poll->add_option("ADAPTER", options->adapter, "BusXSlotY")->required();
+    poll->add_option("ACTION", options->action, "add or delete")
+        ->required()
+        ->check(CLI::IsMember({"add", "delete"}));
+    poll->add_option("ADDRESS", options->address, "the port address, 1 to 6 hex digits")
+        ->required();
+    poll->add_flag("--json", options->json, "Print the resulting poll list as JSON");
+    AddWaitOption(*poll, options->wait);
+    poll->callback([options, &exitCode] { exitCode = Poll(*options); });
+}
