@@ -24,11 +24,11 @@ std::string LunText(driver::Wwn lun) {
     return driver::FormatWwnLower(lun);
 }
 
-// The stored map of a target, as the document writes it.
-LunMapConfig StoredLunMap(const Adapter& adapter, driver::Wwn wwpn) {
-    std::vector<std::byte> bytes(kLunMapCapacity);
-    bytes.resize(adapter.ReadLunMap(driver::FormatWwnLower(wwpn), bytes));
-    const std::vector<LunMapEntry> entries = DecodeLunMap(bytes);
+// The stored map of a target, as the document writes it; `buffer` holds a
+// whole map.
+LunMapConfig StoredLunMap(const Adapter& adapter, driver::Wwn wwpn, std::span<std::byte> buffer) {
+    const size_t length = adapter.ReadLunMap(driver::FormatWwnLower(wwpn), buffer);
+    const std::vector<LunMapEntry> entries = DecodeLunMap(buffer.first(length));
     LunMapConfig map;
     if (IsDisabledMarker(entries)) {
         map.disabled = true;
@@ -85,8 +85,9 @@ class Stage {
 
         // The maps as stored before anything is queued.
         std::map<uint64_t, LunMapConfig> stored;
+        std::vector<std::byte> buffer(kLunMapCapacity);
         for (const BindingConfig& b : bindings)
-            stored[b.wwpn.Key()] = StoredLunMap(m_Adapter, b.wwpn);
+            stored[b.wwpn.Key()] = StoredLunMap(m_Adapter, b.wwpn, buffer);
 
         for (const TargetBinding& b : store.Bindings()) {
             const auto it = wanted.find(b.wwn.Key());
