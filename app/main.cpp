@@ -2,14 +2,19 @@
 #include <string>
 
 #include "app/config_app.h"
+#include "platform/device/device.h"
+#include "platform/device/socket_provider.h"
 #include "platform/dialog/backend.h"
 #include "platform/dialog/qt/display_check.h"
 #include "platform/dialog/qt/qt_application.h"
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
+#include "sim/simulator.h"
 
 int main(int argc, char** argv) {
     if (!dlg::qt::CheckDisplay("pmrcfg")) return 1;
+    dev::RegisterProviderKind(dev::SocketProviderKind());
+    dev::RegisterProviderKind(sim::InProcessProviderKind());
     std::string commandLine;
     for (int i = 0; i < argc; ++i) {
         if (i > 0) commandLine += ' ';

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/bench_fabric.h"
+#include "driver/records.h"
 #include "platform/device/device.h"
-#include "sim/request_names.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -55,7 +55,7 @@ dev::Device& Get(bool socket) {
 
 void EmptyRequest(benchmark::State& state) {
     dev::Device& device = Get(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(device.Control(sim::kRescan, {}, {}));
+    for (auto _ : state) benchmark::DoNotOptimize(device.Control(driver::kRescan, {}, {}));
 }
 
 void Inquiry(benchmark::State& state) {
@@ -73,14 +73,14 @@ void Inquiry(benchmark::State& state) {
         record[21] = std::byte{1};  // 256 bytes
         record[36] = std::byte{0x12};
         record[40] = std::byte{0xFF};
-        benchmark::DoNotOptimize(device.Control(sim::kScsiPassThrough, record, record, data));
+        benchmark::DoNotOptimize(device.Control(driver::kScsiPassThrough, record, record, data));
     }
 }
 
 void NodeList2MiB(benchmark::State& state) {
     dev::Device& device = Get(state.range(0));
     std::vector<std::byte> out(2 << 20);
-    for (auto _ : state) benchmark::DoNotOptimize(device.Control(sim::kGetNodeList, {}, out));
+    for (auto _ : state) benchmark::DoNotOptimize(device.Control(driver::kGetNodeList, {}, out));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "bench/beside_floor.h"
 #include "bench/pass_through_floor.h"
 #include "driver/adapter_device.h"
-#include "driver/bytes.h"
 #include "driver/lun_discovery.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/device/device.h"
 
 namespace {
@@ -48,7 +48,7 @@ void Discover(benchmark::State& state, uint32_t node, bool reportLuns, int inqui
          {"bytes", [&] {
               if (reportLuns) device.Control(driver::kScsiPassThrough, report, reply, data);
               for (int lun = 0; lun < inquiries; ++lun) {
-                  driver::StoreLe32(&inquiry[8], uint32_t(lun) << 16);
+                  byte_order::StoreLe32(&inquiry[8], uint32_t(lun) << 16);
                   device.Control(driver::kScsiPassThrough, inquiry, reply,
                                  std::span(data).first(256));
               }

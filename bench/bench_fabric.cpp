@@ -11,12 +11,12 @@
 
 #include "platform/device/socket_provider.h"
 #include "sim/simulator.h"
+#include "tests/support/documentation_wwn.h"
 
 namespace bench {
 
 uint64_t NodeWwpn(uint32_t node) {
-    // An odd multiplier spreads the low halves and keeps them unique.
-    return (uint64_t{0x21000020} << 32) | uint32_t(node * 0x9E3779B1u);
+    return test_support::DocumentationWwpn(node);
 }
 
 uint32_t NodeFcId(uint32_t node) {
@@ -93,13 +93,8 @@ Transport::Transport(const std::string& fabricJson, bool socket) {
 
 // Starts pmrport-sim and waits for its line saying every socket listens.
 bool Transport::StartDaemon(const std::string& fabricJson) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pmr-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        m_Error = "mkdtemp failed";
-        return false;
-    }
-    m_Dir = pattern;
-    const std::string fabric = m_Dir + "/fabric.json", sockets = m_Dir + "/s";
+    const std::string& dir = m_Dir.emplace("bench").Dir();
+    const std::string fabric = dir + "/fabric.json", sockets = dir + "/s";
     std::ofstream(fabric) << fabricJson;
     if (!m_Daemon.Start(PMRPORT_SIM_EXE, fabric, sockets)) {
         m_Error = std::string(PMRPORT_SIM_EXE) + " did not come up";
@@ -112,10 +107,6 @@ bool Transport::StartDaemon(const std::string& fabricJson) {
 
 Transport::~Transport() {
     m_Daemon.Stop(SIGTERM);
-    if (!m_Dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Dir, ignored);
-    }
 }
 
 bool UseTransport(benchmark::State& state) {

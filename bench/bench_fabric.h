@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/device/device.h"
 #include "tests/support/sim_daemon.h"
+#include "tests/support/temp_dir.h"
 
 namespace bench {
 
@@ -56,7 +58,7 @@ class Transport {
 
     std::shared_ptr<dev::Provider> m_Provider;
     std::string m_Error;
-    std::string m_Dir;
+    std::optional<test_support::TempDir> m_Dir;
     SimDaemon m_Daemon;
 };
 

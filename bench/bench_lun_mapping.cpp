@@ -17,12 +17,12 @@
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
 #include "bench/pass_through_floor.h"
-#include "driver/bytes.h"
 #include "driver/records.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/lun_map.h"
 #include "model/registry_paths.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/device/device.h"
 #include "platform/dialog/backend.h"
 #include "platform/dialog/list_box.h"
@@ -100,7 +100,7 @@ void BM_OpenLunMapping(benchmark::State& state) {
               sent = 0;
               if (device.Control(driver::kScsiPassThrough, report, reply, data).ok) ++sent;
               for (int lun = 0; lun < bench::kReportedLuns; ++lun) {
-                  driver::StoreLe32(&inquiry[8], uint32_t(lun) << 16);
+                  byte_order::StoreLe32(&inquiry[8], uint32_t(lun) << 16);
                   if (device
                           .Control(driver::kScsiPassThrough, inquiry, reply,
                                    std::span(data).first(256))

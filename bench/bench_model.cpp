@@ -17,6 +17,7 @@
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/device/device.h"
 #include "platform/registry/registry.h"
 #include "sim/simulator.h"
@@ -105,10 +106,6 @@ class ModelHive {
     TempHive m_Hive;
 };
 
-// A bare connection to a copy of the hive: point lookups and upserts on the
-// registry's own tables with prepared statements kept for reuse. WAL as the
-// hive; synchronous=FULL makes each COMMIT sync the WAL through SQLite's own
-// VFS call, the same sync FlushKey does once at the end of a save.
 // The service defaults and the benchmark's adapter, attached to its key.
 struct AttachedAdapter {
     AttachedAdapter() : adapter(defaults) {
@@ -119,6 +116,10 @@ struct AttachedAdapter {
     Adapter adapter;
 };
 
+// A bare connection to a copy of the hive: point lookups and upserts on the
+// registry's own tables with prepared statements kept for reuse. WAL as the
+// hive; synchronous=FULL makes each COMMIT sync the WAL through SQLite's own
+// VFS call, the same sync FlushKey does once at the end of a save.
 class BareHive {
   public:
     explicit BareHive(const std::string& path) {
@@ -184,8 +185,8 @@ class BareHive {
     }
     void UpsertDword(int64_t key, const std::string& name, const std::string& fold,
                      uint32_t value) {
-        const std::byte bytes[4] = {std::byte(value), std::byte(value >> 8), std::byte(value >> 16),
-                                    std::byte(value >> 24)};
+        std::byte bytes[4];
+        byte_order::StoreLe32(bytes, value);
         Upsert(key, name, fold, reg::kDword, bytes);
     }
 

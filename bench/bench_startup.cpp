@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/beside_floor.h"
+#include "driver/records.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
@@ -19,8 +20,8 @@
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
 #include "platform/registry/registry.h"
-#include "sim/request_names.h"
 #include "sim/simulator.h"
+#include "tests/support/documentation_wwn.h"
 #include "tests/support/temp_hive.h"
 #include "ui/config_dialog.h"
 
@@ -49,7 +50,7 @@ struct StartupFixture {
             device.identity.adapterType = 1 + n % 4;
             for (int i = 0; i < kNodesEach; ++i) {
                 sim::Node node;
-                node.wwpn = (uint64_t{0x21000020} << 32) | uint32_t(n * kNodesEach + i);
+                node.wwpn = test_support::DocumentationWwpn(uint32_t(n * kNodesEach + i));
                 node.fcId = uint32_t(0x010000 + i);
                 device.nodes.push_back(node);
             }
@@ -86,7 +87,7 @@ Traffic Measure(sim::Simulator& simulator, const std::function<void()>& run) {
         if (entry.kind == sim::JournalEntry::Kind::Open) ++traffic.opens;
         if (entry.kind != sim::JournalEntry::Kind::Request) continue;
         ++traffic.requests;
-        if (entry.code == sim::kGetIdentity && entry.ok) {
+        if (entry.code == driver::kGetIdentity && entry.ok) {
             traffic.identified.insert(entry.device);
         }
     }

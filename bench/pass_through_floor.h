@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "driver/bytes.h"
+#include "platform/bytes/byte_order.h"
 
 namespace bench {
 
@@ -19,13 +19,13 @@ inline constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
 inline std::array<std::byte, 76> PassThroughRecord(uint32_t fcId, std::span<const uint8_t> cdb,
                                                    uint32_t length) {
     std::array<std::byte, 76> record{};
-    driver::StoreLe16(&record[0], 52);
-    driver::StoreLe32(&record[4], fcId);
+    byte_order::StoreLe16(&record[0], 52);
+    byte_order::StoreLe32(&record[4], fcId);
     record[16] = std::byte(cdb.size());
     record[17] = std::byte{24};
     record[18] = std::byte{1};
-    driver::StoreLe32(&record[20], length);
-    driver::StoreLe32(&record[32], 52);
+    byte_order::StoreLe32(&record[20], length);
+    byte_order::StoreLe32(&record[32], 52);
     std::memcpy(&record[36], cdb.data(), cdb.size());
     return record;
 }

@@ -7,9 +7,10 @@
 #include <new>
 #include <utility>
 
-#include "driver/bytes.h"
 #include "driver/description.h"
+#include "driver/reply_text.h"
 #include "driver/wwn.h"
+#include "platform/bytes/byte_order.h"
 
 namespace driver {
 
@@ -65,8 +66,8 @@ bool AdapterDevice::Probe() {
         std::array<std::byte, 8> location{};
         dev::IoResult result = device.Control(kGetLocation, {}, location);
         if (!result.ok || Returned(result, location.size()) < location.size()) continue;
-        int deviceBus = static_cast<int>(LoadLe32(&location[0]));
-        int deviceSlot = static_cast<int>(LoadLe32(&location[4]));
+        int deviceBus = static_cast<int>(byte_order::LoadLe32(&location[0]));
+        int deviceSlot = static_cast<int>(byte_order::LoadLe32(&location[4]));
         if (deviceBus != m_Bus || deviceSlot != m_Slot) continue;  // closed on leaving scope
         m_Device = std::move(device);
         return true;
@@ -219,17 +220,17 @@ int AdapterDevice::ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lun
         return static_cast<int>(dev::kInvalidParameter);
 
     std::array<std::byte, kPassThroughSize> record{};
-    StoreLe16(&record[0], kPassThroughHeader);
-    StoreLe32(&record[4], fcId);
-    StoreLe32(&record[8], lunHigh);
-    StoreLe32(&record[12], lunLow);
+    byte_order::StoreLe16(&record[0], kPassThroughHeader);
+    byte_order::StoreLe32(&record[4], fcId);
+    byte_order::StoreLe32(&record[8], lunHigh);
+    byte_order::StoreLe32(&record[12], lunLow);
     record[16] = std::byte(cdb.size());
     record[17] = std::byte(kSenseLength);
     record[18] = std::byte(dataIn);
-    StoreLe32(&record[20], static_cast<uint32_t>(data.size()));
-    StoreLe32(&record[24], kPassThroughTimeout);
+    byte_order::StoreLe32(&record[20], static_cast<uint32_t>(data.size()));
+    byte_order::StoreLe32(&record[24], kPassThroughTimeout);
     // Offset 28 would hold the data buffer's address; the buffer travels beside the record.
-    StoreLe32(&record[32], kPassThroughHeader);
+    byte_order::StoreLe32(&record[32], kPassThroughHeader);
     std::memcpy(&record[36], cdb.data(), cdb.size());
 
     std::array<std::byte, kPassThroughSize> reply = record;
@@ -248,8 +249,8 @@ int AdapterDevice::ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lun
 int AdapterDevice::ReadMemory(uint32_t offset, int words, std::span<std::byte> buffer) {
     if (words < 0 || buffer.size() < static_cast<size_t>(words) * 4 || !Present()) return 1;
     std::array<std::byte, 8> request;
-    StoreLe32(&request[0], offset);
-    StoreLe32(&request[4], static_cast<uint32_t>(words));
+    byte_order::StoreLe32(&request[0], offset);
+    byte_order::StoreLe32(&request[4], static_cast<uint32_t>(words));
     return m_Device.Control(kReadMemory, request, buffer).ok ? 0 : 1;
 }
 
@@ -262,8 +263,8 @@ void AdapterDevice::ResetBus() {
 dev::IoResult AdapterDevice::UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId,
                                       uint8_t ntLun) {
     std::array<std::byte, 12> request{};
-    StoreLe32(&request[0], lunHigh);
-    StoreLe32(&request[4], lunLow);
+    byte_order::StoreLe32(&request[0], lunHigh);
+    byte_order::StoreLe32(&request[4], lunLow);
     request[8] = std::byte(scsiId);
     request[9] = std::byte(ntLun);
     return m_Device.Control(kUnmapLun, request, {});

@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "driver/bytes.h"
+#include "driver/reply_text.h"
 
 namespace driver {
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "driver/bytes.h"
+#include "driver/reply_text.h"
+#include "platform/bytes/byte_order.h"
 
 namespace driver {
 
@@ -47,12 +48,13 @@ std::vector<DiscoveredLun> DiscoverLuns(AdapterDevice& device, uint32_t fcId, bo
     std::span<std::byte> data(buffer.get(), kDataSize);
 
     if (useReportLuns && Command(device, fcId, 0, 0, data, kReportLunsCdb)) {
-        size_t listed = LoadBe32(&data[0]) / kLunSize;
+        size_t listed = byte_order::LoadBe32(&data[0]) / kLunSize;
         size_t count = std::min<size_t>(listed, kMaxReportedLuns);
         luns.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             const std::byte* lun = &data[kListHeader + i * kLunSize];
-            luns.push_back({LoadBe32(lun), LoadBe32(lun + 4), std::nullopt});
+            luns.push_back(
+                {byte_order::LoadBe32(lun), byte_order::LoadBe32(lun + 4), std::nullopt});
         }
         // The INQUIRY answers reuse the buffer: the LUNs were taken out first.
         for (DiscoveredLun& lun : luns)

@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "driver/bytes.h"
 #include "driver/memory_regions.h"
 
 namespace driver {

@@ -1,7 +1,10 @@
-// The driver's records and request codes, byte for byte little-endian.
+// The contract between the program and the pmrport driver: the control
+// request codes, the records they carry (byte for byte, little-endian) and the
+// node flags. The program's driver channel and the simulator both include it.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace driver {
 
@@ -45,7 +48,43 @@ struct NodeRecord {
 };
 static_assert(sizeof(NodeRecord) == 40);
 
+// NodeRecord::flags.
 inline constexpr uint32_t kNodeTarget = 0x4;
 inline constexpr uint32_t kNodePresent = 0x8;
+
+struct RequestNameEntry {
+    uint32_t code;
+    std::string_view name;
+};
+
+// Every request code by the name the fabric file and the journal use.
+inline constexpr RequestNameEntry kRequestNames[] = {
+    {kGetLocation, "GetLocation"},
+    {kReadMemory, "ReadMemory"},
+    {kDownloadFirmware, "DownloadFirmware"},
+    {kGetIdentity, "GetIdentity"},
+    {kBindTarget, "BindTarget"},
+    {kGetNodeList, "GetNodeList"},
+    {kScsiPassThrough, "ScsiPassThrough"},
+    {kGetDriverVersion, "GetDriverVersion"},
+    {kUnbindTarget, "UnbindTarget"},
+    {kUnmapLun, "UnmapLun"},
+    {kRescan, "Rescan"},
+    {kResetBus, "ResetBus"},
+};
+
+// The name of a request code ("GetNodeList"), or "" when it is not one.
+constexpr std::string_view RequestName(uint32_t code) {
+    for (const auto& e : kRequestNames)
+        if (e.code == code) return e.name;
+    return {};
+}
+
+// The code of a request name, 0 when there is none.
+constexpr uint32_t RequestCode(std::string_view name) {
+    for (const auto& e : kRequestNames)
+        if (e.name == name) return e.code;
+    return 0;
+}
 
 }  // namespace driver

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "driver/records.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/device/journal_client.h"
 #include "platform/device/socket_provider.h"
-#include "sim/request_names.h"
+#include "sim/journal_client.h"
 
 namespace {
 
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t error = 0;
     if (auto channel = provider->Open(0, error)) {
         std::vector<std::byte> out(8192), record(76), buffer(256);
-        channel->Control(sim::kGetNodeList, {}, out, {});
-        channel->Control(sim::kScsiPassThrough, record, record, buffer);
-        channel->Control(sim::kGetLocation, {}, std::span(out).first(8), {});
+        channel->Control(driver::kGetNodeList, {}, out, {});
+        channel->Control(driver::kScsiPassThrough, record, record, buffer);
+        channel->Control(driver::kGetLocation, {}, std::span(out).first(8), {});
     }
     sim::JournalPage page;
     std::string message;
-    dev::ReadDaemonJournal(g_Directory, {}, page, message);
+    sim::ReadDaemonJournal(g_Directory, {}, page, message);
     return 0;
 }

@@ -7,9 +7,9 @@
 #include "driver/adapter_device.h"
 #include "driver/lun_discovery.h"
 #include "driver/memory_lines.h"
+#include "driver/records.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/device/device.h"
-#include "sim/request_names.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class AnsweringChannel : public dev::Channel {
 
     dev::IoResult Control(uint32_t code, std::span<const std::byte>, std::span<std::byte> out,
                           std::span<std::byte> data) override {
-        if (code == sim::kGetLocation && out.size() >= 8) {
+        if (code == driver::kGetLocation && out.size() >= 8) {
             // The adapter is found at once: Bus1Slot2.
             std::memset(out.data(), 0, 8);
             out[0] = std::byte{1};

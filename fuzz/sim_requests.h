@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "driver/records.h"
 #include "fuzz/fuzz_input.h"
-#include "sim/request_names.h"
 #include "sim/simulator.h"
 
 inline void RunRequests(sim::Simulator& simulator, FuzzInput& input) {
@@ -17,9 +17,9 @@ inline void RunRequests(sim::Simulator& simulator, FuzzInput& input) {
     for (int count = 0; count < 64 && !input.Empty(); ++count) {
         const int device = devices[input.Take(1) % devices.size()];
         const uint32_t pick = input.Take(1);
-        constexpr size_t kCodes = std::size(sim::kRequestNames);
+        constexpr size_t kCodes = std::size(driver::kRequestNames);
         const uint32_t code =
-            pick < kCodes * 16 ? sim::kRequestNames[pick % kCodes].code : input.Take(4);
+            pick < kCodes * 16 ? driver::kRequestNames[pick % kCodes].code : input.Take(4);
         std::vector<std::byte> in(input.Take(2) % 4096);
         auto given = input.Piece(in.size());
         std::copy(given.begin(), given.end(), in.begin());

@@ -9,6 +9,7 @@
 #include "model/adapter.h"
 #include "model/lun_map.h"
 #include "model/registry_paths.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/log/debug_message.h"
 
 namespace {
@@ -49,10 +50,6 @@ void WriteMapValue(const reg::Key& scsiMap, std::string_view name,
         return;
     }
     reg::SetValue(scsiMap, name, reg::kBinary, EncodeLunMap(entries));
-}
-
-uint32_t Le32(const std::byte* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -121,7 +118,9 @@ void Adapter::ReadPollList() {
         type != reg::kBinary) {
         return;
     }
-    for (uint32_t i = 0; i < length / 4; ++i) m_Mapping.AddPollAddress(Le32(buffer + 4 * i));
+    for (uint32_t i = 0; i < length / 4; ++i) {
+        m_Mapping.AddPollAddress(byte_order::LoadLe32(buffer + 4 * i));
+    }
 }
 
 void Adapter::WritePollList() {
@@ -131,9 +130,7 @@ void Adapter::WritePollList() {
         return;
     }
     std::byte buffer[kPollListBytes];
-    for (size_t i = 0; i < polls.size(); ++i) {
-        for (size_t b = 0; b < 4; ++b) buffer[4 * i + b] = std::byte((polls[i] >> (8 * b)) & 0xFF);
-    }
+    for (size_t i = 0; i < polls.size(); ++i) byte_order::StoreLe32(buffer + 4 * i, polls[i]);
     reg::SetValue(m_Key, kPollListValue, reg::kBinary, std::span(buffer, polls.size() * 4));
 }
 

@@ -19,15 +19,13 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/device/journal_wire.h"
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
+#include "sim/journal_wire.h"
 #include "sim/simulator.h"
 
 namespace sim {
 namespace {
-
-namespace wire = dev::wire;
 
 void Complain(const std::string& what) {
     std::fprintf(stderr, "pmrport-sim: %s\n", what.c_str());

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/request_names.h"
+#include "driver/records.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -166,8 +166,8 @@ Node ReadNode(const json& value, const std::string& where) {
         node.flags =
             static_cast<uint32_t>(Object::ReadNumber(*flags, o.Where("flags"), 0xFFFFFFFF));
     } else {
-        node.flags = (o.Bool("target", true) ? Node::kTarget : 0) |
-                     (o.Bool("present", true) ? Node::kPresent : 0);
+        node.flags = (o.Bool("target", true) ? driver::kNodeTarget : 0) |
+                     (o.Bool("present", true) ? driver::kNodePresent : 0);
     }
     node.reportLuns = o.Bool("report_luns", true);
     if (o.Find("report_luns_length"))
@@ -245,7 +245,7 @@ Firmware ReadFirmware(const json& value, const std::string& where) {
 }
 
 uint32_t ReadRequestCode(const std::string& key, const std::string& where) {
-    if (uint32_t code = RequestCode(key)) return code;
+    if (uint32_t code = driver::RequestCode(key)) return code;
     uint64_t value = 0;
     if (key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X') &&
         ParseHex(std::string_view(key).substr(2), value) && value <= 0xFFFFFFFF)

@@ -41,4 +41,13 @@ std::shared_ptr<dev::Provider> MakeInProcessProvider(std::shared_ptr<Simulator> 
     return std::make_shared<InProcessProvider>(std::move(simulator));
 }
 
+dev::ProviderKind InProcessProviderKind() {
+    return {"sim", "FILE", "fabric file",
+            [](const std::string& path, std::string& error) -> std::shared_ptr<dev::Provider> {
+                Fabric fabric;
+                if (!LoadFabric(path, fabric, error)) return nullptr;
+                return MakeInProcessProvider(std::make_shared<Simulator>(std::move(fabric)));
+            }};
+}
+
 }  // namespace sim

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/bytes.h"
+#include "platform/bytes/byte_order.h"
+#include "sim/copy_bytes.h"
 
 namespace sim {
 namespace {
@@ -28,21 +29,21 @@ void PutPadded(std::byte* p, const std::string& text, size_t width) {
 ScsiOutcome ReportLuns(const Node& node, std::span<const std::byte> cdb,
                        std::span<std::byte> data) {
     if (!node.reportLuns || cdb.size() < 12) return Check(kAscInvalidOpcode);
-    uint32_t allocation = GetBe(&cdb[6], 4);
+    uint32_t allocation = byte_order::LoadBe(&cdb[6], 4);
     size_t limit = std::min<size_t>(allocation, data.size());
     uint32_t listLength = node.reportLunsLength.value_or(uint32_t(node.luns.size() * 8));
     std::byte header[8] = {};
-    PutBe32(header, listLength);
+    byte_order::StoreBe32(header, listLength);
     size_t n = std::min<size_t>(limit, 8);
     CopyBytes(data.data(), header, n);
     size_t count = std::min(node.luns.size(), limit >= 8 ? (limit - 8) / 8 : 0);
     std::byte* p = data.data() + n;
-    for (size_t i = 0; i < count; ++i, p += 8) PutBe64(p, node.luns[i].lun);
+    for (size_t i = 0; i < count; ++i, p += 8) byte_order::StoreBe64(p, node.luns[i].lun);
     // A final LUN cut by the allocation length.
     size_t written = n + count * 8;
     if (count < node.luns.size() && written < limit) {
         std::byte last[8];
-        PutBe64(last, node.luns[count].lun);
+        byte_order::StoreBe64(last, node.luns[count].lun);
         CopyBytes(p, last, limit - written);
         written = limit;
     }
@@ -68,7 +69,7 @@ ScsiOutcome Inquiry(const Lun* lun, std::span<const std::byte> cdb, std::span<st
     PutPadded(answer + 8, lun ? lun->vendor : std::string(), 8);
     PutPadded(answer + 16, lun ? lun->product : std::string(), 16);
     PutPadded(answer + 32, lun ? lun->revision : std::string(), 4);
-    size_t allocation = GetBe(&cdb[3], 2);
+    size_t allocation = byte_order::LoadBe(&cdb[3], 2);
     size_t n = std::min({size_t(length), allocation, data.size()});
     CopyBytes(data.data(), answer, n);
     return {kStatusGood, uint32_t(n), 0};

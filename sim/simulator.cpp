@@ -6,8 +6,9 @@
 #include <deque>
 #include <unordered_map>
 
-#include "sim/bytes.h"
-#include "sim/request_names.h"
+#include "driver/records.h"
+#include "platform/bytes/byte_order.h"
+#include "sim/copy_bytes.h"
 #include "sim/scsi_target.h"
 
 namespace sim {
@@ -27,15 +28,15 @@ dev::IoResult Fail(uint32_t error) {
 
 void PutNode(std::byte* p, const Node& n) {
     std::memset(p, 0, kNodeBytes);
-    PutLe32(p + 0, uint32_t(n.wwpn >> 32));
-    PutLe32(p + 4, uint32_t(n.wwpn));
-    PutLe32(p + 8, uint32_t(n.wwnn >> 32));
-    PutLe32(p + 12, uint32_t(n.wwnn));
-    PutLe32(p + 16, n.fcId);
+    byte_order::StoreLe32(p + 0, uint32_t(n.wwpn >> 32));
+    byte_order::StoreLe32(p + 4, uint32_t(n.wwpn));
+    byte_order::StoreLe32(p + 8, uint32_t(n.wwnn >> 32));
+    byte_order::StoreLe32(p + 12, uint32_t(n.wwnn));
+    byte_order::StoreLe32(p + 16, n.fcId);
     p[20] = std::byte(n.scsiId);
     p[21] = std::byte(n.mapped ? 1 : 0);
     p[22] = std::byte(n.claimed ? 1 : 0);
-    PutLe32(p + 28, n.flags);
+    byte_order::StoreLe32(p + 28, n.flags);
 }
 
 // A text answer: the text, NUL-terminated when the buffer has room for it.
@@ -59,12 +60,6 @@ void PutSense(std::byte* record, uint8_t asc) {
 }
 
 }  // namespace
-
-std::string_view RequestName(uint32_t code) {
-    for (const auto& e : kRequestNames)
-        if (e.code == code) return e.name;
-    return {};
-}
 
 // One device of the fabric with what makes its answers quick.
 struct DeviceRuntime {
@@ -234,67 +229,67 @@ dev::IoResult Simulator::Control(int device, uint32_t code, std::span<const std:
 dev::IoResult Simulator::State::Answer(DeviceRuntime& d, uint32_t code,
                                        std::span<const std::byte> in, std::span<std::byte> out,
                                        std::span<std::byte> data) {
-    if (RequestName(code).empty()) return Fail(dev::kInvalidFunction);
+    if (driver::RequestName(code).empty()) return Fail(dev::kInvalidFunction);
     if (auto it = d.config.errors.find(code); it != d.config.errors.end()) return Fail(it->second);
     const DeviceSpec& config = d.config;
     switch (code) {
-        case kGetLocation: {
+        case driver::kGetLocation: {
             if (out.size() < 8) return Fail(dev::kInsufficientBuffer);
-            PutLe32(out.data(), config.bus);
-            PutLe32(out.data() + 4, config.slot);
+            byte_order::StoreLe32(out.data(), config.bus);
+            byte_order::StoreLe32(out.data() + 4, config.slot);
             return Ok(8);
         }
-        case kReadMemory: {
+        case driver::kReadMemory: {
             if (in.size() < 8) return Fail(dev::kInvalidParameter);
-            uint32_t offset = GetLe32(in.data());
-            uint64_t bytes = uint64_t(GetLe32(in.data() + 4)) * 4;
+            uint32_t offset = byte_order::LoadLe32(in.data());
+            uint64_t bytes = uint64_t(byte_order::LoadLe32(in.data() + 4)) * 4;
             if (offset + bytes > 0x100000000ull) return Fail(dev::kInvalidParameter);
             if (out.size() < bytes) return Fail(dev::kInsufficientBuffer);
             if (offset % 4 == 0) {
                 for (uint64_t i = 0; i < bytes; i += 4)
-                    PutLe32(out.data() + i, d.MemoryWord(uint32_t(offset + i)));
+                    byte_order::StoreLe32(out.data() + i, d.MemoryWord(uint32_t(offset + i)));
             } else {
                 for (uint64_t i = 0; i < bytes; ++i) out[i] = std::byte(d.MemoryByte(offset + i));
             }
             return Ok(uint32_t(bytes));
         }
-        case kDownloadFirmware:
+        case driver::kDownloadFirmware:
             if (config.firmware.error) return Fail(config.firmware.error);
             return config.firmware.text.empty() ? Ok(0) : AnswerText(config.firmware.text, out);
-        case kGetIdentity: {
+        case driver::kGetIdentity: {
             const Identity& id = config.identity;
             if (id.bytes == 0) return Fail(kGenFailure);
             if (out.size() < id.bytes) return Fail(dev::kInsufficientBuffer);
             std::byte record[28];
-            PutLe32(record + 0, id.revision);
-            PutLe32(record + 4, id.hardwareId);
-            PutLe32(record + 8, uint32_t(id.portWwn >> 32));
-            PutLe32(record + 12, uint32_t(id.portWwn));
-            PutLe32(record + 16, uint32_t(id.nodeWwn >> 32));
-            PutLe32(record + 20, uint32_t(id.nodeWwn));
-            PutLe32(record + 24, id.adapterType);
+            byte_order::StoreLe32(record + 0, id.revision);
+            byte_order::StoreLe32(record + 4, id.hardwareId);
+            byte_order::StoreLe32(record + 8, uint32_t(id.portWwn >> 32));
+            byte_order::StoreLe32(record + 12, uint32_t(id.portWwn));
+            byte_order::StoreLe32(record + 16, uint32_t(id.nodeWwn >> 32));
+            byte_order::StoreLe32(record + 20, uint32_t(id.nodeWwn));
+            byte_order::StoreLe32(record + 24, id.adapterType);
             CopyBytes(out.data(), record, std::min<size_t>(id.bytes, sizeof record));
             return Ok(std::min<uint32_t>(id.bytes, sizeof record));
         }
-        case kBindTarget:
-        case kUnbindTarget:
-            return Bind(d, in, code == kBindTarget);
-        case kGetNodeList: {
+        case driver::kBindTarget:
+        case driver::kUnbindTarget:
+            return Bind(d, in, code == driver::kBindTarget);
+        case driver::kGetNodeList: {
             size_t needed = std::max<size_t>(config.nodeListBytes, d.nodeImage.size());
             if (out.size() < needed) return Fail(dev::kInsufficientBuffer);
             CopyBytes(out.data(), d.nodeImage.data(), d.nodeImage.size());
             return Ok(uint32_t(d.nodeImage.size()));
         }
-        case kScsiPassThrough:
+        case driver::kScsiPassThrough:
             return PassThrough(d, in, out, data);
-        case kGetDriverVersion:
+        case driver::kGetDriverVersion:
             if (!config.driverVersion) return Fail(kGenFailure);
             return AnswerText(*config.driverVersion, out);
-        case kUnmapLun:
+        case driver::kUnmapLun:
             return in.size() < 12 ? Fail(dev::kInvalidParameter) : Ok(0);
-        case kRescan:
+        case driver::kRescan:
             return Ok(0);
-        case kResetBus:
+        case driver::kResetBus:
             return in.empty() ? Fail(dev::kInvalidParameter) : Ok(0);
     }
     return Fail(dev::kInvalidFunction);
@@ -302,7 +297,8 @@ dev::IoResult Simulator::State::Answer(DeviceRuntime& d, uint32_t code,
 
 dev::IoResult Simulator::State::Bind(DeviceRuntime& d, std::span<const std::byte> in, bool bind) {
     if (in.size() < 24) return Fail(dev::kInvalidParameter);
-    uint64_t wwpn = uint64_t(GetLe32(in.data())) << 32 | GetLe32(in.data() + 4);
+    uint64_t wwpn =
+        uint64_t(byte_order::LoadLe32(in.data())) << 32 | byte_order::LoadLe32(in.data() + 4);
     auto it = d.byWwpn.find(wwpn);
     if (it == d.byWwpn.end()) return Fail(dev::kInvalidParameter);
     Node& node = d.config.nodes[it->second];
@@ -318,21 +314,22 @@ dev::IoResult Simulator::State::PassThrough(DeviceRuntime& d, std::span<const st
     if (out.size() < kRecordBytes) return Fail(dev::kInsufficientBuffer);
     std::byte record[kRecordBytes];
     CopyBytes(record, in.data(), kRecordBytes);  // in and out may be the same block
-    uint32_t target = GetLe32(record + 4);
-    uint64_t lun = uint64_t(GetLe32(record + 8)) << 32 | GetLe32(record + 12);
+    uint32_t target = byte_order::LoadLe32(record + 4);
+    uint64_t lun =
+        uint64_t(byte_order::LoadLe32(record + 8)) << 32 | byte_order::LoadLe32(record + 12);
     size_t cdbLength = std::to_integer<size_t>(record[16]);
     if (cdbLength == 0 || cdbLength > 16) return Fail(dev::kInvalidParameter);
     auto it = d.byFcId.find(target);
     if (it == d.byFcId.end()) return Fail(kGenFailure);
     const Node& node = d.config.nodes[it->second];
-    if (!(node.flags & Node::kPresent)) return Fail(kGenFailure);
+    if (!(node.flags & driver::kNodePresent)) return Fail(kGenFailure);
 
-    size_t dataLength = std::min<size_t>(GetLe32(record + 20), data.size());
+    size_t dataLength = std::min<size_t>(byte_order::LoadLe32(record + 20), data.size());
     ScsiOutcome outcome =
         ExecuteCdb(node, d.luns[it->second], lun,
                    std::span<const std::byte>(record + 36, cdbLength), data.first(dataLength));
     record[2] = std::byte(outcome.status);
-    PutLe32(record + 20, outcome.dataBytes);
+    byte_order::StoreLe32(record + 20, outcome.dataBytes);
     if (outcome.status == kStatusCheckCondition) PutSense(record, outcome.asc);
     CopyBytes(out.data(), record, kRecordBytes);
     return Ok(kRecordBytes);

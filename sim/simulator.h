@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/records.h"
 #include "platform/device/device.h"
 
 namespace sim {
@@ -40,13 +41,10 @@ struct Node {
     uint8_t scsiId = 0;
     bool mapped = false;
     bool claimed = false;
-    uint32_t flags = kTarget | kPresent;
+    uint32_t flags = driver::kNodeTarget | driver::kNodePresent;
     bool reportLuns = true;                    // REPORT LUNS answered
     std::optional<uint32_t> reportLunsLength;  // overrides the LUN list length field
     std::vector<Lun> luns;
-
-    static constexpr uint32_t kTarget = 0x4;
-    static constexpr uint32_t kPresent = 0x8;
 };
 
 struct Identity {
@@ -98,9 +96,6 @@ struct Fabric {
 bool ParseFabric(std::string_view json, std::string_view origin, Fabric& fabric,
                  std::string& error);
 bool LoadFabric(const std::string& path, Fabric& fabric, std::string& error);
-
-// The name of a request code ("GetNodeList"), or "" when it is not one.
-std::string_view RequestName(uint32_t code);
 
 // ---------------------------------------------------------------------------
 // The journal: every open, request and close the simulator received.
@@ -173,5 +168,8 @@ class Simulator {
 
 // A device namespace whose devices are this simulator's (in process).
 std::shared_ptr<dev::Provider> MakeInProcessProvider(std::shared_ptr<Simulator> simulator);
+// The kind "sim:FILE", a simulator in process serving the fabric FILE, for
+// dev::RegisterProviderKind.
+dev::ProviderKind InProcessProviderKind();
 
 }  // namespace sim

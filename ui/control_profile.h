@@ -28,11 +28,12 @@ std::array<ControlProfile, kProfileCount> BuildProfiles();
 // When a control of the main window may be enabled.
 enum class EnableRule {
     kActive,           // an adapter is loaded
-    kPollSelected,     // ... and list 1012 has a selection
-    kAddressTyped,     // ... and edit 1014 is not empty
-    kLunMapAllowed,    // ... and list 1020 has a selection and "Lun Mapping" is checked
+    kPollSelected,     // ... and the poll list (IDC_POLL_LIST) has a selection
+    kAddressTyped,     // ... and the poll address (IDC_POLL_ADDRESS) is not empty
+    kLunMapAllowed,    // ... and the target list (IDC_TARGET_LIST) has a selection and
+                       //     "Lun Mapping" is checked
     kLunMappingOn,     // ... and "Lun Mapping" is checked
-    kMappingSelected,  // ... and list 1020 has a selection
+    kMappingSelected,  // ... and the target list (IDC_TARGET_LIST) has a selection
     kAdapterAbsent,    // ... and the selected adapter's device was not found
 };
 

@@ -1,7 +1,8 @@
 // Driver devices "\\.\pmrport_N:" and their control requests, the way the
 // program expects CreateFile / DeviceIoControl / CloseHandle to behave.
 //
-// The namespace behind the paths comes from PMRPORT_DEVICES:
+// The namespace behind the paths comes from PMRPORT_DEVICES, "KIND:OPERAND",
+// where each kind is registered by the program at start (RegisterProviderKind):
 //   sim:FILE    the simulator in process, serving the fabric FILE
 //   socket:DIR  the simulator daemon's sockets in DIR
 //   unset       socket:/run/pmrport
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,18 +58,46 @@ class Provider {
 // setting is reported once on stderr and leaves a namespace without devices.
 Provider& CurrentProvider();
 void UseProvider(std::shared_ptr<Provider> provider);
-// Builds a provider from a PMRPORT_DEVICES text; null with a message when it is malformed.
-std::shared_ptr<Provider> ProviderFromSpec(std::string_view text, std::string& error);
 
-// A PMRPORT_DEVICES text taken apart: kind "sim" with a fabric file, or
-// "socket" with a directory.
+// Uses a provider until the scope ends, then the one in use before.
+class ProviderScope {
+  public:
+    explicit ProviderScope(std::shared_ptr<Provider> provider);
+    ~ProviderScope();
+    ProviderScope(const ProviderScope&) = delete;
+    ProviderScope& operator=(const ProviderScope&) = delete;
+
+  private:
+    std::shared_ptr<Provider> m_Previous;
+};
+
+// A kind of namespace a PMRPORT_DEVICES text can name: "NAME:OPERAND".
+struct ProviderKind {
+    std::string name;         // "sim"
+    std::string operand;      // the operand as usage texts show it: "FILE"
+    std::string operandName;  // what the operand is: "fabric file"
+    // Makes the namespace; null with a message when the operand does not serve.
+    std::function<std::shared_ptr<Provider>(const std::string& operand, std::string& error)> make;
+};
+// Adds a kind, or replaces the one of the same name. Messages list the kinds
+// by name.
+void RegisterProviderKind(ProviderKind kind);
+// Removes a kind; nothing when none has the name.
+void ForgetProviderKind(std::string_view name);
+
+// Builds a provider from a PMRPORT_DEVICES text; null with a message when it
+// is malformed or names no registered kind.
+std::shared_ptr<Provider> ProviderFromSetting(std::string_view text, std::string& error);
+
+// A PMRPORT_DEVICES text taken apart: a registered kind and its operand (the
+// fabric file of "sim", the directory of "socket").
 struct DeviceSetting {
     std::string kind;
     std::string where;
 };
 // PMRPORT_DEVICES, or socket:/run/pmrport when it is unset or empty.
 std::string DeviceSettingText();
-// False with a message when the text is malformed.
+// False with a message when the text is malformed or names no registered kind.
 bool ParseDeviceSetting(std::string_view text, DeviceSetting& setting, std::string& error);
 
 // An open device handle (CreateFileA result). Move-only; closes itself.

@@ -144,4 +144,10 @@ std::shared_ptr<Provider> MakeSocketProvider(std::string directory) {
     return std::make_shared<SocketProvider>(std::move(directory));
 }
 
+ProviderKind SocketProviderKind() {
+    return {"socket", "DIR", "directory", [](const std::string& directory, std::string&) {
+                return MakeSocketProvider(directory);
+            }};
+}
+
 }  // namespace dev

@@ -10,6 +10,8 @@
 namespace dev {
 
 std::shared_ptr<Provider> MakeSocketProvider(std::string directory);
+// The kind "socket:DIR", for RegisterProviderKind.
+ProviderKind SocketProviderKind();
 
 // The socket of device n in a directory.
 std::string SocketPath(const std::string& directory, int n);

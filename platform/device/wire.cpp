@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
 namespace dev::wire {
 namespace {
 constexpr size_t kBufferBytes = 64 * 1024;
@@ -13,15 +14,15 @@ constexpr size_t kBufferBytes = 64 * 1024;
 
 void Encode(const Header& header, std::byte* p) {
     for (uint32_t v : header) {
-        for (int i = 0; i < 4; ++i) *p++ = std::byte(v >> (8 * i));
+        byte_order::StoreLe32(p, v);
+        p += 4;
     }
 }
 
 Header Decode(const std::byte* p) {
     Header header{};
     for (uint32_t& v : header) {
-        v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | std::to_integer<uint32_t>(p[i]);
+        v = byte_order::LoadLe32(p);
         p += 4;
     }
     return header;

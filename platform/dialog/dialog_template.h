@@ -46,6 +46,9 @@ inline constexpr uint32_t SS_TYPEMASK = 0x1F;
 
 // Edit styles.
 inline constexpr uint32_t ES_LEFT = 0x0;
+inline constexpr uint32_t ES_CENTER = 0x1;
+inline constexpr uint32_t ES_RIGHT = 0x2;
+inline constexpr uint32_t ES_ALIGNMASK = 0x3;
 inline constexpr uint32_t ES_MULTILINE = 0x4;
 inline constexpr uint32_t ES_UPPERCASE = 0x8;
 inline constexpr uint32_t ES_AUTOHSCROLL = 0x80;

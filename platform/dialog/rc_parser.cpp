@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/dialog/rc_lexer.h"
 #include "platform/dialog/rc_styles.h"
 
@@ -89,11 +90,8 @@ std::string Hex(uint32_t value) {
 }
 
 uint32_t ReadLe(const std::string& bytes, size_t at, int size) {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
+    const auto* p = reinterpret_cast<const std::byte*>(bytes.data() + at);
+    return size == 2 ? byte_order::LoadLe16(p) : byte_order::LoadLe32(p);
 }
 
 // An .ico file: a directory of images that all lie inside the file.

@@ -105,8 +105,8 @@ constexpr std::pair<std::string_view, uint32_t> kConstants[] = {
     {"SS_WORDELLIPSIS", 0xC000},
 
     {"ES_LEFT", ES_LEFT},
-    {"ES_CENTER", 0x1},
-    {"ES_RIGHT", 0x2},
+    {"ES_CENTER", ES_CENTER},
+    {"ES_RIGHT", ES_RIGHT},
     {"ES_MULTILINE", ES_MULTILINE},
     {"ES_UPPERCASE", ES_UPPERCASE},
     {"ES_LOWERCASE", 0x10},

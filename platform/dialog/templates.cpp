@@ -13,6 +13,14 @@ void UseTemplates(const ResourceSet* resources) {
     Current() = resources;
 }
 
+TemplatesScope::TemplatesScope(const ResourceSet* resources) : m_Previous(Current()) {
+    Current() = resources;
+}
+
+TemplatesScope::~TemplatesScope() {
+    Current() = m_Previous;
+}
+
 const DialogTemplate* FindTemplate(int templateId) {
     const ResourceSet* resources = Current();
     if (resources == nullptr) return nullptr;

@@ -28,6 +28,13 @@ void SetDebugSink(std::function<void(std::string_view)> sink) {
     Sink() = std::move(sink);
 }
 
+DebugSinkScope::DebugSinkScope(std::function<void(std::string_view)> sink)
+    : m_Previous(std::exchange(Sink(), std::move(sink))) {}
+
+DebugSinkScope::~DebugSinkScope() {
+    Sink() = std::move(m_Previous);
+}
+
 bool DebugLogOn() {
     return static_cast<bool>(Sink());
 }

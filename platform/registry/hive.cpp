@@ -1,4 +1,5 @@
 #include "platform/registry/hive.h"
+#include "platform/bytes/byte_order.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -214,8 +215,7 @@ Status Hive::Probe() {
     if (got != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header, "SQLite format 3", 16) != 0)
         return bad("not a registry hive (not an SQLite database)");
-    uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
-                  (uint32_t{header[70]} << 8) | uint32_t{header[71]};
+    uint32_t id = byte_order::LoadBe32(reinterpret_cast<const std::byte*>(header + 68));
     if (id != kApplicationId) return bad("an SQLite database, but not a registry hive");
 
     m_Writable = access(path.c_str(), W_OK) == 0 && DirectoryWritable();

@@ -2,6 +2,7 @@
 // their order, long hex data wrapped at 80 columns.
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/reg_text.h"
@@ -74,8 +75,7 @@ void AppendValue(std::string& out, std::string_view name, uint32_t type,
         out += line;
         out += '\n';
     } else if (type == kDword && data.size() == 4) {
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = value << 8 | std::to_integer<uint32_t>(data[i]);
+        uint32_t value = byte_order::LoadLe32(data.data());
         line += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4) line += kHexDigits[(value >> shift) & 0xf];
         out += line;

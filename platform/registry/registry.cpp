@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/registry/hive.h"
 
 namespace reg {
@@ -363,14 +364,13 @@ Status QueryDword(const Key& key, std::string_view name, uint32_t& value) {
     if (status == kMoreData) return kUnsupportedType;
     if (status) return status;
     if (type != kDword || length != sizeof bytes) return kUnsupportedType;
-    value = std::to_integer<uint32_t>(bytes[0]) | std::to_integer<uint32_t>(bytes[1]) << 8 |
-            std::to_integer<uint32_t>(bytes[2]) << 16 | std::to_integer<uint32_t>(bytes[3]) << 24;
+    value = byte_order::LoadLe32(bytes);
     return kSuccess;
 }
 
 Status SetDword(const Key& key, std::string_view name, uint32_t value) {
-    const std::byte bytes[4] = {std::byte(value & 0xff), std::byte((value >> 8) & 0xff),
-                                std::byte((value >> 16) & 0xff), std::byte(value >> 24)};
+    std::byte bytes[4];
+    byte_order::StoreLe32(bytes, value);
     return SetValue(key, name, kDword, bytes);
 }
 
@@ -438,6 +438,14 @@ void UseHive(const std::string& path) {
 
 const std::string& HivePath() {
     return Hive::Current().Path();
+}
+
+HiveScope::HiveScope(const std::string& path) : m_Previous(HivePath()) {
+    UseHive(path);
+}
+
+HiveScope::~HiveScope() {
+    UseHive(m_Previous);
 }
 
 void CloseHive() {

@@ -135,6 +135,18 @@ class WriteBatch {
 std::string DefaultHivePath();
 void UseHive(const std::string& path);
 const std::string& HivePath();
+
+// Uses a hive file until the scope ends, then the one in use before.
+class HiveScope {
+  public:
+    explicit HiveScope(const std::string& path);
+    ~HiveScope();
+    HiveScope(const HiveScope&) = delete;
+    HiveScope& operator=(const HiveScope&) = delete;
+
+  private:
+    std::string m_Previous;
+};
 // A few words for a status, for messages ("access denied", "not found", ...).
 std::string StatusText(Status status);
 

@@ -12,6 +12,7 @@
 #include "platform/instance/single_instance.h"
 #include "platform/log/debug_message.h"
 #include "resources/resource.h"
+#include "tests/support/case_name.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
 }
 
 TEST_F(StartupTest, HiveFolderMissingTellsTheDriverIsNotPresent) {
-    reg::UseHive(m_Dir + "/no-such-folder/registry.db");
+    reg::HiveScope missing(m_Dir + "/no-such-folder/registry.db");
     script.OnMessageBox("Driver is not present", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"Appended", "pmrcfg --debug-messagesX", false},
                       SwitchCase{"Quoted", "pmrcfg \"--debug-messages\"", false},
                       SwitchCase{"None", "pmrcfg", false}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(StartupTest, DebugWindowCollectsTheKeyTracesInOrder) {
     Service("\"Start\"=dword:00000000");
@@ -205,10 +206,11 @@ TEST(DebugMessageTest, OffDoesNotFormat) {
 
 TEST(DebugMessageTest, OnFormatsIntoOneBoundedLine) {
     std::vector<std::string> lines;
-    SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_EQ(DebugMessage("What is NeedRescan: %x\n", 1), 22);
-    EXPECT_EQ(DebugMessage("m_NtLunSelected = %s", std::string(400, 'x').c_str()), 418);
-    SetDebugSink(nullptr);
+    {
+        DebugSinkScope trace([&](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(DebugMessage("What is NeedRescan: %x\n", 1), 22);
+        EXPECT_EQ(DebugMessage("m_NtLunSelected = %s", std::string(400, 'x').c_str()), 418);
+    }
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "What is NeedRescan: 1\n");
     EXPECT_EQ(lines[1].size(), 255u);

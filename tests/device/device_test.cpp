@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver/records.h"
 #include "platform/device/device.h"
-#include "sim/request_names.h"
+#include "platform/device/socket_provider.h"
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,13 +20,8 @@ namespace fs = std::filesystem;
 
 class Devices : public ::testing::Test {
   protected:
-    void SetUp() override {
-        m_Sim = simtest::MakeSimulator(simtest::kFabric);
-        dev::UseProvider(sim::MakeInProcessProvider(m_Sim));
-    }
-    void TearDown() override { dev::UseProvider(nullptr); }
-
-    std::shared_ptr<sim::Simulator> m_Sim;
+    std::shared_ptr<sim::Simulator> m_Sim = simtest::MakeSimulator(simtest::kFabric);
+    dev::ProviderScope m_Served{sim::MakeInProcessProvider(m_Sim)};
 };
 
 struct PathCase {
@@ -52,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, DevicePath,
                                            PathCase{"\\\\.\\pmrport_:", dev::kFileNotFound},
                                            PathCase{"pmrport_0:", dev::kFileNotFound},
                                            PathCase{"\\\\.\\PMRPORT_0:", dev::kFileNotFound},
-                                           PathCase{"", dev::kFileNotFound}));
+                                           PathCase{"", dev::kFileNotFound}),
+                         test_support::CaseName());
 
 TEST_F(Devices, RequestsTravelToTheDeviceWithTheDataBeside) {
     uint32_t error = 0;
@@ -60,7 +59,7 @@ TEST_F(Devices, RequestsTravelToTheDeviceWithTheDataBeside) {
     ASSERT_TRUE(device.IsValid());
     auto record = simtest::PassThroughRecord(0xEF, 0, 0, 256, {0x12, 0, 0, 0, 0xFF, 0});
     std::vector<std::byte> data(256);
-    dev::IoResult r = device.Control(sim::kScsiPassThrough, record, record, data);
+    dev::IoResult r = device.Control(driver::kScsiPassThrough, record, record, data);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.bytesReturned, 76u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&data[8]), 8), "PELMAR  ");
@@ -73,8 +72,8 @@ TEST_F(Devices, RequestsTravelToTheDeviceWithTheDataBeside) {
 TEST_F(Devices, TheInvalidHandleFailsEveryRequestWith6) {
     dev::Device never;
     std::vector<std::byte> out(80);
-    for (uint32_t code :
-         {sim::kDownloadFirmware, sim::kScsiPassThrough, sim::kUnmapLun, sim::kRescan}) {
+    for (uint32_t code : {driver::kDownloadFirmware, driver::kScsiPassThrough, driver::kUnmapLun,
+                          driver::kRescan}) {
         dev::IoResult r = never.Control(code, {}, out, {});
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, dev::kInvalidHandle);
@@ -83,7 +82,7 @@ TEST_F(Devices, TheInvalidHandleFailsEveryRequestWith6) {
     dev::Device closed = dev::Device::Open("\\\\.\\pmrport_0:", error);
     closed.Close();
     EXPECT_FALSE(closed.IsValid());
-    EXPECT_EQ(closed.Control(sim::kRescan, {}, {}, {}).error, dev::kInvalidHandle);
+    EXPECT_EQ(closed.Control(driver::kRescan, {}, {}, {}).error, dev::kInvalidHandle);
     EXPECT_EQ(m_Sim->OpenCount(0), 0);
     EXPECT_TRUE(m_Sim->Requests().empty()) << "nothing reaches the driver";
 }
@@ -98,26 +97,23 @@ TEST_F(Devices, ADeviceClosesWhenItGoes) {
     EXPECT_EQ(m_Sim->OpenCount(0), 0);
 }
 
-// PMRPORT_DEVICES texts and what they give.
-class DeviceSpec : public ::testing::Test {
+// PMRPORT_DEVICES texts and what they give, with the kinds the program registers.
+class DeviceSetting : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pmrdev-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
+        dev::RegisterProviderKind(dev::SocketProviderKind());
+        dev::RegisterProviderKind(sim::InProcessProviderKind());
         std::ofstream(m_Dir + "/fabric.json") << simtest::kFabric;
         std::ofstream(m_Dir + "/bad.json") << "{\"devices\": [\n{\"number\": \"x\"}]}";
     }
-    void TearDown() override {
-        ::unsetenv("PMRPORT_DEVICES");
-        dev::UseProvider(nullptr);
-        fs::remove_all(m_Dir);
-    }
+    void TearDown() override { ::unsetenv("PMRPORT_DEVICES"); }
 
-    std::string m_Dir;
+    test_support::TempDir m_Folder{"device"};
+    const std::string& m_Dir = m_Folder.Dir();
+    dev::ProviderScope m_Served{nullptr};  // the tests read PMRPORT_DEVICES
 };
 
-TEST_F(DeviceSpec, MalformedTextsAreRefusedWithTheReason) {
+TEST_F(DeviceSetting, MalformedTextsAreRefusedWithTheReason) {
     struct Case {
         std::string text;
         std::string error;
@@ -136,25 +132,25 @@ TEST_F(DeviceSpec, MalformedTextsAreRefusedWithTheReason) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(dev::ProviderFromSpec(c.text, error)) << c.text;
+        EXPECT_FALSE(dev::ProviderFromSetting(c.text, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
 }
 
-TEST_F(DeviceSpec, SimServesTheFabricInProcess) {
+TEST_F(DeviceSetting, SimServesTheFabricInProcess) {
     ::setenv("PMRPORT_DEVICES", ("sim:" + m_Dir + "/fabric.json").c_str(), 1);
     dev::UseProvider(nullptr);
     uint32_t error = 0;
     dev::Device device = dev::Device::Open("\\\\.\\pmrport_0:", error);
     ASSERT_TRUE(device.IsValid()) << error;
     std::vector<std::byte> out(8);
-    ASSERT_TRUE(device.Control(sim::kGetLocation, {}, out, {}).ok);
+    ASSERT_TRUE(device.Control(driver::kGetLocation, {}, out, {}).ok);
     EXPECT_EQ(simtest::Hex(out), "01 00 00 00 04 00 00 00");
     dev::Device::Open("\\\\.\\pmrport_1:", error);
     EXPECT_EQ(error, dev::kBusy);
 }
 
-TEST_F(DeviceSpec, SocketWithoutDaemonHasNoDevices) {
+TEST_F(DeviceSetting, SocketWithoutDaemonHasNoDevices) {
     ::setenv("PMRPORT_DEVICES", ("socket:" + m_Dir).c_str(), 1);
     dev::UseProvider(nullptr);
     uint32_t error = 0;
@@ -162,7 +158,7 @@ TEST_F(DeviceSpec, SocketWithoutDaemonHasNoDevices) {
     EXPECT_EQ(error, dev::kFileNotFound);
 }
 
-TEST_F(DeviceSpec, ABadSettingIsReportedOnceAndLeavesNoDevices) {
+TEST_F(DeviceSetting, ABadSettingIsReportedOnceAndLeavesNoDevices) {
     ::setenv("PMRPORT_DEVICES", ("sim:" + m_Dir + "/bad.json").c_str(), 1);
     dev::UseProvider(nullptr);
     ::testing::internal::CaptureStderr();
@@ -176,6 +172,38 @@ TEST_F(DeviceSpec, ABadSettingIsReportedOnceAndLeavesNoDevices) {
               "PMRPORT_DEVICES: " + m_Dir +
                   "/bad.json: /devices/0/number: expected a number or a \"0x...\" "
                   "hexadecimal string; no devices\n");
+}
+
+// A kind registered by the program is one more choice; one registered again
+// under a known name replaces it.
+TEST_F(DeviceSetting, RegisteredKindsAreTheChoices) {
+    int made = 0;
+    auto fake = [&made](std::string label) {
+        return dev::ProviderKind{
+            "fake", "NAME", "name",
+            [&made, label](const std::string& operand,
+                           std::string& error) -> std::shared_ptr<dev::Provider> {
+                ++made;
+                error = label + " " + operand;
+                return nullptr;
+            }};
+    };
+    dev::RegisterProviderKind(fake("first"));
+    dev::RegisterProviderKind(fake("second"));
+    std::string error;
+    EXPECT_FALSE(dev::ProviderFromSetting("tcp:host", error));
+    EXPECT_EQ(error,
+              "\"tcp:host\", column 1: unknown kind \"tcp\" (expected fake:NAME, sim:FILE or "
+              "socket:DIR)");
+    EXPECT_FALSE(dev::ProviderFromSetting("fake:", error));
+    EXPECT_EQ(error, "\"fake:\", column 6: no name after \"fake:\"");
+    EXPECT_FALSE(dev::ProviderFromSetting("fake:x", error));
+    EXPECT_EQ(error, "second x");
+    EXPECT_EQ(made, 1);
+    dev::ForgetProviderKind("fake");
+    EXPECT_FALSE(dev::ProviderFromSetting("fake:x", error));
+    EXPECT_EQ(error,
+              "\"fake:x\", column 1: unknown kind \"fake\" (expected sim:FILE or socket:DIR)");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/dialog/user.h"
 #include "tests/dialog/dialog_fixture.h"
 #include "tests/dialog/template_builder.h"
+#include "tests/support/case_name.h"
 
 namespace dlg::test {
 namespace {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Entry{"OutOfRange", "35", "Please enter an integer between 0 and 31.", 35},
                       Entry{"TooBigForThirtyTwoBits", "99999999999",
                             "Please enter an integer between 0 and 31.", 4294967295u}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST_F(DialogTest, FirstFailingFieldStopsTheExchange) {
     RangedDialog dialog;

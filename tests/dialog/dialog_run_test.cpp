@@ -16,8 +16,9 @@
 #include "platform/dialog/templates.h"
 #include "platform/dialog/user.h"
 #include "tests/dialog/dialog_fixture.h"
-#include "tests/dialog/recording_dialog.h"
+#include "tests/support/recording_dialog.h"
 #include "tests/dialog/template_builder.h"
+#include "tests/support/case_name.h"
 
 namespace dlg::test {
 namespace {
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EnterOnPushButtonClicksIt", true, kExit, VK_RETURN, 66, {"exit"}},
                       KeyCase{"EscapeIsCancel", true, kEdit, VK_ESCAPE, IDCANCEL, {}},
                       KeyCase{"SpaceOnButtonClicksIt", true, kExit, VK_SPACE, 66, {"exit"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 class SysDialog : public RecordingDialog {
   public:
@@ -236,14 +237,13 @@ TEST_F(DialogRunTest, DialogFoundByTemplateId) {
     ResourceSet resources;
     resources.dialogs[137] = Plain(137);
     resources.dialogs[137].caption = "Settings have changed...";
-    UseTemplates(&resources);
+    TemplatesScope templates(&resources);
     Dialog dialog(137);
     script.OnDialog(137, [](Dialog& d) {
         EXPECT_EQ(d.GetWindowText(), "Settings have changed...");
         User::Click(d, IDOK);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    UseTemplates(nullptr);
 }
 
 TEST_F(DialogRunTest, MessageBoxesAreAnsweredInOrder) {

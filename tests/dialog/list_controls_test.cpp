@@ -11,7 +11,7 @@
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/list_view.h"
 #include "tests/dialog/dialog_fixture.h"
-#include "tests/dialog/recording_dialog.h"
+#include "tests/support/recording_dialog.h"
 #include "tests/dialog/template_builder.h"
 
 namespace dlg::test {

@@ -12,8 +12,9 @@
 #include "platform/dialog/list_view.h"
 #include "platform/dialog/user.h"
 #include "tests/dialog/dialog_fixture.h"
-#include "tests/dialog/recording_dialog.h"
+#include "tests/support/recording_dialog.h"
 #include "tests/dialog/template_builder.h"
+#include "tests/support/case_name.h"
 
 namespace dlg::test {
 namespace {
@@ -149,7 +150,7 @@ TEST_P(UnusableControlTest, ActionsOnItChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(HiddenOrDisabled, UnusableControlTest,
                          ::testing::Values(Unusable{"Hidden", true}, Unusable{"Disabled", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST_F(UserActionsTest, TypingReplacesTheTextUpToTheLimitAndNotifies) {
     dialog.Item<Edit>(kEdit)->LimitText(6);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dialog/qt/display_check.h"
+#include "tests/support/case_name.h"
 
 namespace dlg::qt {
 namespace {
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{{{"DISPLAY", ":98765"}}, false},
                       DisplayCase{{{"DISPLAY", "not a display"}}, false},
                       // Another host's display is taken as it is.
-                      DisplayCase{{{"DISPLAY", "remote.example:10.0"}}, true}));
+                      DisplayCase{{{"DISPLAY", "remote.example:10.0"}}, true}),
+    test_support::CaseName());
 
 TEST(NoDisplayMessageTest, IsOneLineThatSaysHowToRunIt) {
     std::string message = NoDisplayMessage("pmrcfg");

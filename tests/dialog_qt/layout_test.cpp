@@ -6,6 +6,7 @@
 
 #include "platform/dialog/qt/text_fit.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -20,7 +21,7 @@ QString ShownText(const QWidget& widget) {
 class TemplateLayoutTest : public QtFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TemplateLayoutTest, EveryControlShowsItsWholeText) {
-    UseTemplates(&Resources());
+    TemplatesScope templates(&Resources());
     Dialog dialog(GetParam());
     ASSERT_TRUE(dialog.Create());
     DialogView* view = FindView(dialog);
@@ -56,7 +57,8 @@ std::vector<int> TemplateIds() {
     return ids;
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, TemplateLayoutTest, ::testing::ValuesIn(TemplateIds()));
+INSTANTIATE_TEST_SUITE_P(Resources, TemplateLayoutTest, ::testing::ValuesIn(TemplateIds()),
+                         test_support::CaseName());
 
 // The fit check itself finds a cut-off text.
 class TextFitTest : public QtFixture {};

@@ -5,6 +5,8 @@
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/list_box_delegate.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/rc_dialog.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // font drawn is narrower (5.4 pixels a digit at 9).
                       RunsCase{"100000005E005301\t\t7", {}, {0, 144, 192}, 6, 10},
                       RunsCase{"100000005E005301\t\t7", {}, {0, 144, 192}, 6, 9},
-                      RunsCase{"100000005E005301\t\t7", {}, {0, 96, 144}, 0, 9}));
+                      RunsCase{"100000005E005301\t\t7", {}, {0, 96, 144}, 0, 9}),
+    test_support::CaseName());
 
 TEST(TabbedRunsWide, AColumnWiderThanAStopMovesToTheNextStop) {
     QFont font("Liberation Mono");
@@ -74,10 +77,16 @@ std::vector<bool> InkColumns(const QImage& image, const QRect& row) {
 class ListBoxColumnsTest : public QtFixture {};
 
 TEST_F(ListBoxColumnsTest, ATabbedRowIsDrawnInColumnsAtTheDefaultStops) {
-    constexpr int kTabbed = 1, kPlain = 2;
-    Dialog dialog(MakeTemplate(
-        510, {MakeControl(kTabbed, ControlKind::kListBox, "", LBS_USETABSTOPS, 7, 7, 200, 40),
-              MakeControl(kPlain, ControlKind::kListBox, "", 0, 7, 60, 200, 40)}));
+    constexpr int kTabbed = 1, kPlain = 2;  // the lists of the script
+    Dialog dialog(test_support::DialogFromRc(R"(
+510 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", 1, "LISTBOX", LBS_USETABSTOPS, 7, 7, 200, 40
+    CONTROL "", 2, "LISTBOX", 0, 7, 60, 200, 40
+END
+)"));
     ASSERT_TRUE(dialog.Create());
     dialog.Item<ListBox>(kTabbed)->AddString("I\tI");
     dialog.Item<ListBox>(kPlain)->AddString("I\tI");
@@ -107,11 +116,16 @@ TEST_F(ListBoxColumnsTest, ATabbedRowIsDrawnInColumnsAtTheDefaultStops) {
 // WS_HSCROLL: a row wider than the list can be scrolled to its end; a list
 // without it never scrolls sideways.
 TEST_F(ListBoxColumnsTest, AListWithWsHscrollScrollsToItsWidestRow) {
-    constexpr int kScrolls = 1, kFixed = 2;
-    const uint32_t style = LBS_USETABSTOPS | WS_VSCROLL;
-    Dialog dialog(MakeTemplate(
-        511, {MakeControl(kScrolls, ControlKind::kListBox, "", style | WS_HSCROLL, 7, 7, 100, 40),
-              MakeControl(kFixed, ControlKind::kListBox, "", style, 7, 60, 100, 40)}));
+    constexpr int kScrolls = 1, kFixed = 2;  // the lists of the script
+    Dialog dialog(test_support::DialogFromRc(R"(
+511 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", 1, "LISTBOX", LBS_USETABSTOPS | WS_VSCROLL | WS_HSCROLL, 7, 7, 100, 40
+    CONTROL "", 2, "LISTBOX", LBS_USETABSTOPS | WS_VSCROLL, 7, 60, 100, 40
+END
+)"));
     ASSERT_TRUE(dialog.Create());
     DialogView* view = FindView(dialog);
     auto range = [&](int id) {

@@ -1,4 +1,5 @@
-// A Qt backend in use and dialogs made from templates built in the test.
+// A Qt backend in use; the tests write their dialogs as resource scripts
+// (tests/support/rc_dialog.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,41 +18,10 @@
 
 namespace dlg::qt::test {
 
-inline ControlTemplate MakeControl(int id, ControlKind kind, std::string text, uint32_t style,
-                                   int x, int y, int cx, int cy) {
-    ControlTemplate control;
-    control.id = id;
-    control.kind = kind;
-    control.text = std::move(text);
-    control.style = WS_CHILD | WS_VISIBLE | style;
-    control.x = x;
-    control.y = y;
-    control.cx = cx;
-    control.cy = cy;
-    return control;
-}
-
-inline DialogTemplate MakeTemplate(int id, std::vector<ControlTemplate> controls,
-                                   uint32_t extraStyle = 0) {
-    DialogTemplate tmpl;
-    tmpl.id = id;
-    tmpl.caption = "Test Dialog";
-    tmpl.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | extraStyle;
-    tmpl.cx = 240;
-    tmpl.cy = 160;
-    tmpl.fontName = "MS Sans Serif";
-    tmpl.fontSize = 8;
-    tmpl.controls = std::move(controls);
-    return tmpl;
-}
-
 class QtFixture : public ::testing::Test {
   protected:
     QtFixture() : scope_(backend_) {}
-    ~QtFixture() override {
-        UseTemplates(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ~QtFixture() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // The window of a dialog that has one, made active so focus moves as a
     // person's clicks move it.

@@ -10,6 +10,7 @@
 #include "platform/dialog/dialog_constants.h"
 #include "platform/dialog/qt/standard_dialogs.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -67,10 +68,8 @@ TEST_F(StandardDialogsTest, EscapeDoesNotAnswerAYesNoBox) {
 }
 
 TEST_F(StandardDialogsTest, ASavedNameWithoutExtensionGetsTheDefaultOne) {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("pmr_qt_files_" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(dir);
+    const test_support::TempDir folder("qt-files");
+    const std::filesystem::path dir = folder.Path();
     QTimer::singleShot(0, [&] {
         QFileDialog* files = OpenWindow<QFileDialog>();
         if (files == nullptr) return;
@@ -80,7 +79,6 @@ TEST_F(StandardDialogsTest, ASavedNameWithoutExtensionGetsTheDefaultOne) {
     FileDialog save(false, "bin", "", OFN_OVERWRITEPROMPT, "Memory Image|*.bin||");
     ASSERT_EQ(save.DoModal(), IDOK);
     EXPECT_EQ(save.GetPathName(), (dir / "dump.bin").string());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

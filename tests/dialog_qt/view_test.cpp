@@ -22,6 +22,9 @@
 #include "platform/dialog/qt/screenshot.h"
 #include "platform/dialog/user.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/rc_dialog.h"
+#include "tests/support/recording_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -37,35 +40,40 @@ constexpr int kPlainCheck = 1004;
 constexpr int kLabel = 1005;
 constexpr int kAbout = 0x0010;
 
+// The ids above: 1002 the list, 1000 Apply, 2 Cancel, 1001 and 1004 the
+// check boxes, 1003 the edit, 1005 the label.
 DialogTemplate ViewTemplate() {
-    return MakeTemplate(
-        500,
-        {MakeControl(kList, ControlKind::kListBox, "",
-                     LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP, 7, 7, 120, 60),
-         MakeControl(kApply, ControlKind::kDefPushButton, "&Apply", BS_DEFPUSHBUTTON | WS_TABSTOP,
-                     140, 7, 50, 14),
-         MakeControl(IDCANCEL, ControlKind::kPushButton, "Cancel", WS_TABSTOP, 140, 25, 50, 14),
-         MakeControl(kCheck, ControlKind::kCheckBox, "Enable Failover",
-                     BS_AUTOCHECKBOX | WS_TABSTOP, 7, 75, 100, 10),
-         MakeControl(kPlainCheck, ControlKind::kCheckBox, "Checked by code", BS_CHECKBOX, 7, 90,
-                     100, 10),
-         MakeControl(kEdit, ControlKind::kEdit, "", ES_AUTOHSCROLL | WS_TABSTOP, 7, 105, 60, 12),
-         MakeControl(kLabel, ControlKind::kLabel, "Queue Depth", 0, 75, 107, 60, 8)});
+    return test_support::DialogFromRc(R"(
+500 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+CAPTION "Test Dialog"
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", 1002, "LISTBOX", LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP,
+            7, 7, 120, 60
+    DEFPUSHBUTTON "&Apply", 1000, 140, 7, 50, 14
+    PUSHBUTTON "Cancel", 2, 140, 25, 50, 14
+    AUTOCHECKBOX "Enable Failover", 1001, 7, 75, 100, 10
+    CONTROL "Checked by code", 1004, "BUTTON", BS_CHECKBOX, 7, 90, 100, 10
+    CONTROL "", 1003, "EDIT", ES_AUTOHSCROLL | WS_TABSTOP, 7, 105, 60, 12
+    CONTROL "Queue Depth", 1005, "STATIC", SS_LEFT, 75, 107, 60, 8
+END
+)");
 }
 
 // Records every handler call in the order they arrive.
-class RecordingDialog : public Dialog {
+class RecordingDialog : public dlg::test::RecordingDialog {
   public:
-    RecordingDialog() : Dialog(ViewTemplate()) {
-        for (int id : {kApply, kCheck, kPlainCheck, IDCANCEL}) Record(id, BN_CLICKED, "clicked");
-        Record(kList, LBN_SELCHANGE, "selchange");
-        Record(kList, LBN_DBLCLK, "dblclk");
-        Record(kList, LBN_KILLFOCUS, "killfocus");
-        Record(kList, LBN_SETFOCUS, "setfocus");
-        Record(kEdit, EN_CHANGE, "change");
+    RecordingDialog() : dlg::test::RecordingDialog(ViewTemplate()) {
+        for (int id : {kApply, kCheck, kPlainCheck, IDCANCEL}) Noted(id, BN_CLICKED, "clicked");
+        Noted(kList, LBN_SELCHANGE, "selchange");
+        Noted(kList, LBN_DBLCLK, "dblclk");
+        Noted(kList, LBN_KILLFOCUS, "killfocus");
+        Noted(kList, LBN_SETFOCUS, "setfocus");
+        Noted(kEdit, EN_CHANGE, "change");
     }
     void OnSysCommand(int id, intptr_t param) override {
-        events.push_back("syscommand " + std::to_string(id));
+        log.push_back("syscommand " + std::to_string(id));
         Dialog::OnSysCommand(id, param);
     }
     bool OnInitDialog() override {
@@ -74,12 +82,11 @@ class RecordingDialog : public Dialog {
         GetSystemMenu()->AppendMenu(MF_STRING, kAbout, "&About Vardo...");
         return true;
     }
-    std::vector<std::string> events;
 
   private:
-    void Record(int id, int code, std::string what) {
-        OnCommand(id, code,
-                  [this, id, what] { events.push_back(what + " " + std::to_string(id)); });
+    // "<what> <id>".
+    void Noted(int id, int code, const std::string& what) {
+        Record(id, code, what + " " + std::to_string(id));
     }
 };
 
@@ -91,7 +98,7 @@ class ViewTest : public QtFixture {
         ASSERT_NE(window_, nullptr);
         // On a button, which tells nobody of its focus.
         dialog_.GotoDlgCtrl(IDCANCEL);
-        dialog_.events.clear();
+        dialog_.log.clear();
     }
     void TearDown() override { dialog_.DestroyWindow(); }
 
@@ -111,12 +118,12 @@ class ViewTest : public QtFixture {
 
 TEST_F(ViewTest, AMouseClickOnAButtonReachesItsHandlerOnce) {
     QTest::mouseClick(Widget<QPushButton>(kApply), Qt::LeftButton);
-    EXPECT_THAT(dialog_.events, ElementsAre("clicked 1000"));
+    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1000"));
 }
 
 TEST_F(ViewTest, AClickOnACheckBoxTogglesTheModelOnce) {
     Widget<QCheckBox>(kCheck)->click();
-    EXPECT_THAT(dialog_.events, ElementsAre("clicked 1001"));
+    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1001"));
     EXPECT_EQ(dialog_.IsDlgButtonChecked(kCheck), BST_CHECKED);
     EXPECT_TRUE(Widget<QCheckBox>(kCheck)->isChecked());
 }
@@ -125,7 +132,7 @@ TEST_F(ViewTest, ACheckBoxTheModelDoesNotToggleStaysAsTheModelSays) {
     // A plain check box is checked by its handler only; this one has none
     // that does, so the box the user clicked shows unchecked again.
     Widget<QCheckBox>(kPlainCheck)->click();
-    EXPECT_THAT(dialog_.events, ElementsAre("clicked 1004"));
+    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1004"));
     EXPECT_EQ(dialog_.IsDlgButtonChecked(kPlainCheck), BST_UNCHECKED);
     EXPECT_FALSE(Widget<QCheckBox>(kPlainCheck)->isChecked());
 }
@@ -141,7 +148,7 @@ TEST_F(ViewTest, ChangesByCodeShowInTheWidgetsAndNotifyNothing) {
     dialog_.GetDlgItem(kCheck)->ShowWindow(SW_HIDE);
     dialog_.SetWindowText("Renamed");
 
-    EXPECT_THAT(dialog_.events, IsEmpty());
+    EXPECT_THAT(dialog_.log, IsEmpty());
     auto* list = Widget<QListWidget>(kList);
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(1)->text(), "Bus1Slot2\tadapter");
@@ -164,12 +171,12 @@ TEST_F(ViewTest, LinesAppendedAtOnceShowAfterTheOthersWithTheSelectionKept) {
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), "00000020: 00000003");
     EXPECT_TRUE(list->item(0)->isSelected());
-    EXPECT_THAT(dialog_.events, IsEmpty());
+    EXPECT_THAT(dialog_.log, IsEmpty());
 }
 
 TEST_F(ViewTest, SettingAnEditsTextByCodeRaisesOnlyTheModelsChange) {
     dialog_.SetDlgItemText(kEdit, "64");
-    EXPECT_THAT(dialog_.events, ElementsAre("change 1003"));
+    EXPECT_THAT(dialog_.log, ElementsAre("change 1003"));
     EXPECT_EQ(Widget<QLineEdit>(kEdit)->text(), "64");
 }
 
@@ -179,7 +186,7 @@ TEST_F(ViewTest, TypingIsCutToTheModelsLimit) {
     QTest::keyClicks(Widget<QLineEdit>(kEdit), "12345");
     EXPECT_EQ(dialog_.GetDlgItemText(kEdit), "123");
     EXPECT_EQ(Widget<QLineEdit>(kEdit)->text(), "123");
-    EXPECT_THAT(dialog_.events, ElementsAre("change 1003", "change 1003", "change 1003"));
+    EXPECT_THAT(dialog_.log, ElementsAre("change 1003", "change 1003", "change 1003"));
 }
 
 TEST_F(ViewTest, AClickOnARowSelectsItThroughTheModel) {
@@ -188,7 +195,7 @@ TEST_F(ViewTest, AClickOnARowSelectsItThroughTheModel) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCenter(2));
     EXPECT_EQ(List().GetCurSel(), 2);
     EXPECT_TRUE(list->item(2)->isSelected());
-    EXPECT_THAT(dialog_.events, ElementsAre("setfocus 1002", "selchange 1002"));
+    EXPECT_THAT(dialog_.log, ElementsAre("setfocus 1002", "selchange 1002"));
 }
 
 TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
@@ -196,8 +203,8 @@ TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
     auto* list = Widget<QListWidget>(kList);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, RowCenter(0));
     EXPECT_EQ(List().GetCurSel(), 0);
-    ASSERT_FALSE(dialog_.events.empty());
-    EXPECT_EQ(dialog_.events.back(), "dblclk 1002");
+    ASSERT_FALSE(dialog_.log.empty());
+    EXPECT_EQ(dialog_.log.back(), "dblclk 1002");
 }
 
 TEST_F(ViewTest, ArrowKeysInAListGoThroughTheModel) {
@@ -208,34 +215,34 @@ TEST_F(ViewTest, ArrowKeysInAListGoThroughTheModel) {
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(List().GetCurSel(), 1);
     EXPECT_TRUE(list->item(1)->isSelected());
-    EXPECT_EQ(dialog_.events.back(), "selchange 1002");
+    EXPECT_EQ(dialog_.log.back(), "selchange 1002");
 }
 
 TEST_F(ViewTest, AListLosesTheFocusBeforeTheClickedButtonsHandlerRuns) {
     dialog_.GotoDlgCtrl(kList);
-    dialog_.events.clear();
+    dialog_.log.clear();
     QTest::mouseClick(Widget<QPushButton>(kApply), Qt::LeftButton);
-    EXPECT_THAT(dialog_.events, ElementsAre("killfocus 1002", "clicked 1000"));
+    EXPECT_THAT(dialog_.log, ElementsAre("killfocus 1002", "clicked 1000"));
 }
 
 TEST_F(ViewTest, ADisabledButtonCannotBeClicked) {
     dialog_.GetDlgItem(kApply)->EnableWindow(false);
     QTest::mouseClick(Widget<QPushButton>(kApply), Qt::LeftButton);
     Widget<QPushButton>(kApply)->click();
-    EXPECT_THAT(dialog_.events, IsEmpty());
+    EXPECT_THAT(dialog_.log, IsEmpty());
 }
 
 TEST_F(ViewTest, TheCloseBoxIsTheCloseCommand) {
     window_->close();
-    EXPECT_THAT(dialog_.events, ElementsAre("syscommand 61536", "clicked 2"));
+    EXPECT_THAT(dialog_.log, ElementsAre("syscommand 61536", "clicked 2"));
 }
 
 TEST_F(ViewTest, EscapeAndReturnGoToTheDialog) {
     dialog_.GotoDlgCtrl(kList);
-    dialog_.events.clear();
+    dialog_.log.clear();
     QTest::keyClick(window_, Qt::Key_Return);
     QTest::keyClick(window_, Qt::Key_Escape);
-    EXPECT_THAT(dialog_.events, ElementsAre("clicked 1000", "clicked 2"));
+    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1000", "clicked 2"));
 }
 
 TEST_F(ViewTest, TheSystemMenuOffersTheAppendedItemOnABackgroundRightClick) {
@@ -254,27 +261,29 @@ TEST_F(ViewTest, TheSystemMenuOffersTheAppendedItemOnABackgroundRightClick) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, background, window_->mapToGlobal(background));
     QApplication::sendEvent(window_, &event);
     EXPECT_THAT(offered, ElementsAre("&Move", "&Close\tAlt+F4", "&About Vardo..."));
-    EXPECT_THAT(dialog_.events, ElementsAre("syscommand 16"));
+    EXPECT_THAT(dialog_.log, ElementsAre("syscommand 16"));
 }
 
 TEST_F(ViewTest, AScreenshotIsAPictureOfTheWindow) {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("pmr_qt_shot_" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "window.png").string();
+    const test_support::TempDir dir("qt-shot");
+    std::string path = (dir.Path() / "window.png").string();
     ASSERT_TRUE(SaveScreenshot(dialog_, path));
     QImage image(QString::fromStdString(path));
     EXPECT_EQ(image.size(), window_->size());
-    std::filesystem::remove_all(dir);
 }
 
 // A modal dialog: its loop runs until the model ends it.
 class ModalTest : public QtFixture {};
 
 TEST_F(ModalTest, AClickOnOkEndsTheModalLoopWithIdok) {
-    Dialog dialog(MakeTemplate(501, {MakeControl(IDOK, ControlKind::kDefPushButton, "OK",
-                                                 BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 10, 50, 14)}));
+    Dialog dialog(test_support::DialogFromRc(R"(
+501 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    DEFPUSHBUTTON "OK", 1, 10, 10, 50, 14
+END
+)"));
     int shown = 0;
     backend_.OnModalShown([&](Dialog& modal) {
         ++shown;
@@ -289,8 +298,14 @@ TEST_F(ModalTest, AClickOnOkEndsTheModalLoopWithIdok) {
 }
 
 TEST_F(ModalTest, EscapeEndsTheModalLoopWithIdcancel) {
-    Dialog dialog(MakeTemplate(502, {MakeControl(IDCANCEL, ControlKind::kPushButton, "Cancel",
-                                                 WS_TABSTOP, 10, 10, 50, 14)}));
+    Dialog dialog(test_support::DialogFromRc(R"(
+502 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    PUSHBUTTON "Cancel", 2, 10, 10, 50, 14
+END
+)"));
     backend_.OnModalShown([](Dialog& modal) {
         QTimer::singleShot(
             0, [&modal] { QTest::keyClick(FindView(modal)->Window(), Qt::Key_Escape); });

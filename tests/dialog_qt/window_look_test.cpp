@@ -17,6 +17,8 @@
 #include "platform/dialog/qt/window_placement.h"
 #include "resources/resource.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/rc_dialog.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -51,7 +53,7 @@ int FirstInkColumn(const QImage& image, const QRect& area, int from) {
 
 class WindowLookTest : public QtFixture {
   protected:
-    void SetUp() override { UseTemplates(&Resources()); }
+    TemplatesScope templates_{&Resources()};
 };
 
 // The frame's top line of "Adapter Controls" runs through its title and
@@ -136,9 +138,15 @@ TEST_F(WindowLookTest, ALineWithALineBreakIsShownOnOneRow) {
 
 // A number wider than its edit shows its start: the minus sign.
 TEST_F(WindowLookTest, AnEditShowsTheStartOfTheTextTheProgramSets) {
-    Dialog dialog(
-        MakeTemplate(520, {MakeControl(1, ControlKind::kEdit, "", ES_AUTOHSCROLL, 7, 7, 40, 12),
-                           MakeControl(2, ControlKind::kEdit, "", ES_AUTOHSCROLL, 7, 27, 40, 12)}));
+    Dialog dialog(test_support::DialogFromRc(R"(
+520 DIALOGEX 0, 0, 240, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    CONTROL "", 1, "EDIT", ES_AUTOHSCROLL, 7, 7, 40, 12
+    CONTROL "", 2, "EDIT", ES_AUTOHSCROLL, 7, 27, 40, 12
+END
+)"));
     ASSERT_TRUE(dialog.Create());
     dialog.SetDlgItemText(1, "-2147483648");
     dialog.SetDlgItemText(2, "-2147483648");
@@ -219,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {330, 297, 620, 430},
                   {{0, 0, 1280, 1024}},
                   {330, 297, 620, 430}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace
 }  // namespace dlg::qt::test

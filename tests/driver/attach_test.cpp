@@ -6,6 +6,7 @@
 
 #include "driver/adapter_device.h"
 #include "tests/driver/fabric_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 1},
                   1},
         ProbeCase{"NoDevicesAtAll", "[]", {0}, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(ProbeTest, GivesUpAfter128Numbers) {
     std::string devices;
@@ -108,7 +109,7 @@ TEST_P(IdentityTest, DescribesTheAdapter) {
     EXPECT_EQ(adapter.Variant(), -1);
 }
 
-constexpr const char* kWwns = R"("port_wwn": "20000000C9A1B2C3", "node_wwn": "10000000c9a1b2c4")";
+constexpr const char* kWwns = R"("port_wwn": "200000005E0053C3", "node_wwn": "100000005e0053c4")";
 
 INSTANTIATE_TEST_SUITE_P(
     Identity, IdentityTest,
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "hardware_id": "0x00020FFF", "adapter_type": 1, "bytes": 24, )") +
                          kWwns + "}",
                      "Pelmar QX-B000 Adapter, Bus 1 Slot 2 Rev 3.82a1 (Present)", 'B',
-                     "20000000C9A1B2C3", "10000000C9A1B2C4"},
+                     "200000005E0053C3", "100000005E0053C4"},
         IdentityCase{"OtherHardwareIdIsModelC",
                      R"("identity": {"revision": "0x03826101", "hardware_id": "0x12345678",
                                      "bytes": 24})",
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(R"("identity": {"revision": "0x03826101", "adapter_type": 4, )") +
                          kWwns + "}",
                      "Pelmar QX-C50 Adapter, Bus 1 Slot 2 Rev 3.82a1 (Present)", 'C',
-                     "20000000C9A1B2C3", "10000000C9A1B2C4"},
+                     "200000005E0053C3", "100000005E0053C4"},
         IdentityCase{"UnknownTypeIsX",
                      R"("identity": {"revision": "0x03826101", "adapter_type": 7})",
                      "Pelmar QX-xxxx Adapter, Bus 1 Slot 2 Rev 3.82a1 (Present)", 'x',
@@ -158,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{
             "RevisionZeroIsPresentWithoutRevision",
             std::string(R"("identity": {"revision": 0, "adapter_type": 1, )") + kWwns + "}",
-            "Pelmar QX-A/B/C000 Adapter 3, Bus 1 Slot 2 (Present)", -1, "20000000C9A1B2C3",
-            "10000000C9A1B2C4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+            "Pelmar QX-A/B/C000 Adapter 3, Bus 1 Slot 2 (Present)", -1, "200000005E0053C3",
+            "100000005E0053C4"}),
+    test_support::CaseName());
 
 TEST(AttachTest, AdapterWithoutDeviceHasEmptyTexts) {
     auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 7, "slot": 7}]})");
@@ -221,6 +222,6 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"Failure", "null", "Driver Version Unavailable"},
                     VersionCase{"UnterminatedWithin80Bytes", '"' + std::string(80, 'v') + '"',
                                 std::string(80, 'v')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

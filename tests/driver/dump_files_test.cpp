@@ -11,6 +11,7 @@
 
 #include "driver/dump_files.h"
 #include "tests/driver/fabric_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"/logs/hba.v2.dmp", "buf", "/logs/hba.buf"},
                     NameCase{"/logs/old.set/hba.v2", "end", "/logs/old.set/hba.end"},
                     NameCase{"/logs/hba.", "buf", "/logs/hba.buf"},
-                    NameCase{"hba", "dmp", "hba.dmp"}));
+                    NameCase{"hba", "dmp", "hba.dmp"}),
+    test_support::CaseName());
 
 std::vector<std::byte> FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"buf", 0x00E00000, 256 * KiB},
                                {"end", 0x00400000, 144}}},
                     ModelCase{"UnknownTypeHasNoRegions", 7, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(DumpFilesTest, FolderWithADotKeepsItsName) {
     driver_test::TempDir dir;

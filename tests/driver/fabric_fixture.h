@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,20 +16,34 @@
 #include "driver/adapter_device.h"
 #include "platform/device/device.h"
 #include "sim/simulator.h"
+#include "tests/support/documentation_wwn.h"
+#include "tests/support/fabric.h"
+#include "tests/support/temp_dir.h"
 
 namespace driver_test {
 
-inline sim::Fabric ParseFabricOrFail(std::string_view json) {
-    sim::Fabric fabric;
-    std::string error;
-    EXPECT_TRUE(sim::ParseFabric(json, "test fabric", fabric, error)) << error;
-    return fabric;
+using test_support::ParseFabricOrFail;
+using test_support::TempDir;
+
+// The fabric served now; its scope ends with the test.
+inline std::optional<dev::ProviderScope>& ServedScope() {
+    static std::optional<dev::ProviderScope> scope;
+    return scope;
 }
 
-// Serves the fabric to every device opened from now on.
+class ServedFabricEnds : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { ServedScope().reset(); }
+};
+inline const bool kServedFabricEnds = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ServedFabricEnds);
+    return true;
+}();
+
+// Serves the fabric to every device opened from now on, until the test ends.
 inline std::shared_ptr<sim::Simulator> ServeFabric(sim::Fabric fabric) {
     auto simulator = std::make_shared<sim::Simulator>(std::move(fabric));
-    dev::UseProvider(sim::MakeInProcessProvider(simulator));
+    ServedScope().reset();
+    ServedScope().emplace(sim::MakeInProcessProvider(simulator));
     return simulator;
 }
 
@@ -57,10 +72,10 @@ inline std::vector<std::byte> LittleEndian32(std::initializer_list<uint32_t> wor
     return bytes;
 }
 
-// A node of a generated fabric: WWPN 0x21000020_000000nn, FC ID 0x010000 + n.
+// A node of a generated fabric: WWPN DocumentationWwpn(n), FC ID 0x010000 + n.
 inline sim::Node NumberedNode(uint32_t n) {
     sim::Node node;
-    node.wwpn = (uint64_t{0x21000020} << 32) | n;
+    node.wwpn = test_support::DocumentationWwpn(n);
     node.fcId = 0x010000 + n;
     return node;
 }
@@ -78,23 +93,5 @@ inline sim::Fabric FabricWithNodes(uint32_t count) {
     fabric.devices.push_back(std::move(device));
     return fabric;
 }
-
-// A directory of its own, removed with the fixture.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pmr-driver-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_Path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-  private:
-    std::filesystem::path m_Path;
-};
 
 }  // namespace driver_test

@@ -10,6 +10,7 @@
 
 #include "driver/firmware.h"
 #include "tests/driver/fabric_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutcomeCase{"RequestFails", R"({"error": 31})", "image",
                                 "Error occurred during IOCTL: 31\n"},
                     OutcomeCase{"EmptyFile", R"({"text": "empty image"})", "", "empty image"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 class FirmwareFileTest : public testing::Test {
   protected:

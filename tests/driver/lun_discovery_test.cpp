@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "driver/lun_discovery.h"
+#include "platform/bytes/byte_order.h"
 #include "tests/driver/fabric_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace driver {
 
@@ -27,7 +29,7 @@ constexpr const char* kDisk = "PELMAR  QX DISK         1.00";
 
 std::string Fabric(const std::string& target) {
     return R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
-        {"wwpn": "2100000000000001", "fc_id": "0000EF", )" +
+        {"wwpn": "210000005E005311", "fc_id": "0000EF", )" +
            target + "}]}]}";
 }
 
@@ -41,9 +43,7 @@ std::vector<Command> CommandsSent(const sim::Simulator& simulator) {
     std::vector<Command> commands;
     for (const sim::JournalEntry& entry : RequestsWith(simulator, driver::kScsiPassThrough)) {
         const std::byte* in = entry.input.data();
-        uint32_t high = 0;
-        for (int i = 3; i >= 0; --i) high = (high << 8) | std::to_integer<uint32_t>(in[8 + i]);
-        commands.push_back({std::to_integer<uint8_t>(in[36]), high});
+        commands.push_back({std::to_integer<uint8_t>(in[36]), byte_order::LoadLe32(in + 8)});
     }
     return commands;
 }
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   true,
                                   {{0, 0, "PEL"}, {0x00010000, 0, ""}},
                                   3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(LunDiscoveryTest, ListLengthBeyondTheBufferGives1023Luns) {
     auto simulator = ServeFabric(Fabric(R"("report_luns_length": "0xFFFFFFF8", "luns": [

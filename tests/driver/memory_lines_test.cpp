@@ -8,6 +8,7 @@
 #include "driver/memory_lines.h"
 #include "driver/memory_regions.h"
 #include "tests/driver/fabric_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"00000000: 00000000 00000004 00000008 0000000C", "00000010: 00000010 00000014"}},
         LinesCase{"StoredWords", 0x2000, 0xC, 3, {"00002000: CAFEF00D 00000007 FFFFFFFF"}},
         LinesCase{"CountZero", 0x2000, 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(MemoryLinesTest, FullLineHas45Characters) {
     std::vector<std::byte> words = LittleEndian32({1, 2, 3, 4});
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"FFFFFFFF", 0xFFFFFFFF}, FieldCase{"0", 0}, FieldCase{"0x", 0},
                     FieldCase{"", std::nullopt}, FieldCase{"   ", std::nullopt},
                     FieldCase{"zz", std::nullopt}, FieldCase{"-1", std::nullopt},
-                    FieldCase{"100000000", std::nullopt}));
+                    FieldCase{"100000000", std::nullopt}),
+    test_support::CaseName());
 
 }  // namespace

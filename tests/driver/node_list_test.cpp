@@ -8,6 +8,7 @@
 #include "driver/adapter_device.h"
 #include "driver/wwn.h"
 #include "tests/driver/fabric_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {8 * KiB, 16 * KiB, 32 * KiB, 64 * KiB, 128 * KiB, 256 * KiB,
                               512 * KiB, 1024 * KiB, 2048 * KiB},
                              0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(NodeListTest, OtherFailureEmptiesTheList) {
     sim::Fabric fabric = FabricWithNodes(3);
@@ -90,9 +91,9 @@ TEST(NodeListTest, OtherFailureEmptiesTheList) {
 
     EXPECT_EQ(NodeListCapacities(*simulator), std::vector<uint32_t>{8 * KiB});
     EXPECT_TRUE(failing.Nodes().empty());
-    EXPECT_STREQ(failing.NodePresence("2100002000000000"), "");
-    EXPECT_EQ(failing.FindNodeFcId("2100002000000000"), 0u);
-    EXPECT_EQ(failing.BindTarget("2100002000000000", 1), -1);
+    EXPECT_STREQ(failing.NodePresence("220000005E005300"), "");
+    EXPECT_EQ(failing.FindNodeFcId("220000005E005300"), 0u);
+    EXPECT_EQ(failing.BindTarget("220000005E005300", 1), -1);
 }
 
 TEST(NodeListTest, MappedBytesCarryOverARefreshInPlace) {
@@ -102,8 +103,8 @@ TEST(NodeListTest, MappedBytesCarryOverARefreshInPlace) {
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
 
-    adapter.SetNodeMapped("2100002000000001", true);
-    adapter.SetNodeMapped("2100002000000003", false);
+    adapter.SetNodeMapped("220000005E005301", true);
+    adapter.SetNodeMapped("220000005E005303", false);
     adapter.RefreshNodeList();
 
     std::vector<int> mapped;
@@ -121,8 +122,8 @@ TEST(NodeListTest, MappedBytesCarryOverFromTheFirstEarlierRecord) {
     adapter.Attach(0, 1, 2);
     ASSERT_EQ(adapter.Nodes()[3].mapped, 1);  // a first reading takes the driver's byte
 
-    adapter.SetNodeMapped("2100002000000000", true);  // the first of the two
-    adapter.SetNodeMapped("2100002000000003", false);
+    adapter.SetNodeMapped("220000005E005300", true);  // the first of the two
+    adapter.SetNodeMapped("220000005E005303", false);
     EXPECT_EQ(adapter.Nodes()[0].mapped, 1);
     EXPECT_EQ(adapter.Nodes()[2].mapped, 0);
 
@@ -136,32 +137,32 @@ TEST(NodeListTest, MappedBytesCarryOverFromTheFirstEarlierRecord) {
 
 TEST(NodeListTest, LookupsFindTheFirstNodeWithTheWwpn) {
     auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
-        {"wwpn": "21000020371A2B3C", "fc_id": "0000EF"},
-        {"wwpn": "21000020371A2B3D", "fc_id": "0000E8", "present": false},
-        {"wwpn": "21000020371A2B3C", "fc_id": "0000E4", "present": false}]}]})");
+        {"wwpn": "210000005E00533C", "fc_id": "0000EF"},
+        {"wwpn": "210000005E00533D", "fc_id": "0000E8", "present": false},
+        {"wwpn": "210000005E00533C", "fc_id": "0000E4", "present": false}]}]})");
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
 
-    EXPECT_EQ(adapter.FindNodeFcId("21000020371A2B3C"), 0xEFu);
-    EXPECT_EQ(adapter.FindNodeFcId("21000020371a2b3c"), 0xEFu);  // case does not matter
-    EXPECT_EQ(adapter.FindNodeFcId("21000020371A2B3D"), 0xE8u);
-    EXPECT_EQ(adapter.FindNodeFcId("21000020371A2B3E"), 0u);
+    EXPECT_EQ(adapter.FindNodeFcId("210000005E00533C"), 0xEFu);
+    EXPECT_EQ(adapter.FindNodeFcId("210000005e00533c"), 0xEFu);  // case does not matter
+    EXPECT_EQ(adapter.FindNodeFcId("210000005E00533D"), 0xE8u);
+    EXPECT_EQ(adapter.FindNodeFcId("210000005E00533E"), 0u);
     EXPECT_EQ(adapter.FindNodeFcId("not a wwpn"), 0u);
-    EXPECT_STREQ(adapter.NodePresence("21000020371A2B3C"), "(Present)");
-    EXPECT_STREQ(adapter.NodePresence("21000020371A2B3D"), "");
-    EXPECT_STREQ(adapter.NodePresence("21000020371A2B3E"), "");
+    EXPECT_STREQ(adapter.NodePresence("210000005E00533C"), "(Present)");
+    EXPECT_STREQ(adapter.NodePresence("210000005E00533D"), "");
+    EXPECT_STREQ(adapter.NodePresence("210000005E00533E"), "");
 }
 
 TEST(NodeListTest, NextMappableNodeOffersUnmappedTargets) {
     auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
-        {"wwpn": "2100000000000001", "fc_id": "000001"},
-        {"wwpn": "2100000000000002", "fc_id": "000002", "mapped": true},
-        {"wwpn": "2100000000000003", "fc_id": "000003", "target": false},
-        {"wwpn": "2100000000000004", "fc_id": "000004", "claimed": true},
-        {"wwpn": "2100000000000005", "fc_id": "ABCDEF", "present": false}]}]})");
+        {"wwpn": "210000005E005311", "fc_id": "000001"},
+        {"wwpn": "210000005E005312", "fc_id": "000002", "mapped": true},
+        {"wwpn": "210000005E005313", "fc_id": "000003", "target": false},
+        {"wwpn": "210000005E005314", "fc_id": "000004", "claimed": true},
+        {"wwpn": "210000005E005315", "fc_id": "ABCDEF", "present": false}]}]})");
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
-    adapter.SetNodeMapped("2100000000000001", true);
+    adapter.SetNodeMapped("210000005E005311", true);
 
     for (bool allowClaimed : {false, true}) {
         SCOPED_TRACE(allowClaimed ? "claimed allowed" : "claimed skipped");
@@ -179,8 +180,8 @@ TEST(NodeListTest, NextMappableNodeOffersUnmappedTargets) {
         // Only the enumeration's start re-reads the list.
         EXPECT_EQ(RequestsWith(*simulator, driver::kGetNodeList).size(), 1u);
         std::vector<std::string> expected;
-        if (allowClaimed) expected.push_back("2100000000000004   000004");
-        expected.push_back("2100000000000005   ABCDEF");
+        if (allowClaimed) expected.push_back("210000005E005314   000004");
+        expected.push_back("210000005E005315   ABCDEF");
         EXPECT_EQ(offered, expected);
         EXPECT_EQ(indexes.back(), 4);
     }
@@ -196,7 +197,7 @@ class BindTest : public testing::TestWithParam<BindCase> {};
 
 TEST_P(BindTest, SendsTheNodesFirst24BytesWithTheScsiId) {
     auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
-        {"wwpn": "2100000000000001", "wwnn": "2000000000000001", "fc_id": "0000EF",
+        {"wwpn": "210000005E005311", "wwnn": "200000005E005311", "fc_id": "0000EF",
          "mapped": true, "claimed": true}]}]})");
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
@@ -205,14 +206,14 @@ TEST_P(BindTest, SendsTheNodesFirst24BytesWithTheScsiId) {
                                : adapter.UnbindTarget(wwpn, scsiId);
     };
 
-    EXPECT_EQ(send("2100000000000002", 5), -1);
+    EXPECT_EQ(send("210000005E005312", 5), -1);
     EXPECT_TRUE(RequestsWith(*simulator, GetParam().code).empty());
 
-    EXPECT_EQ(send("2100000000000001", 0x105), 0);
+    EXPECT_EQ(send("210000005E005311", 0x105), 0);
     std::vector<sim::JournalEntry> sent = RequestsWith(*simulator, GetParam().code);
     ASSERT_EQ(sent.size(), 1u);
     std::vector<std::byte> expected =
-        driver_test::LittleEndian32({0x21000000, 0x00000001, 0x20000000, 0x00000001, 0xEF});
+        driver_test::LittleEndian32({0x21000000, 0x5E005311, 0x20000000, 0x5E005311, 0xEF});
     for (int b : {0x05, 1, 1, 0}) expected.push_back(std::byte(b));  // SCSI id, mapped, claimed
     EXPECT_EQ(sent[0].input, expected);
     EXPECT_EQ(sent[0].outputCapacity, 0u);
@@ -222,15 +223,15 @@ TEST_P(BindTest, SendsTheNodesFirst24BytesWithTheScsiId) {
 INSTANTIATE_TEST_SUITE_P(Requests, BindTest,
                          testing::Values(BindCase{"Bind", driver::kBindTarget, true},
                                          BindCase{"Unbind", driver::kUnbindTarget, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(BindTest, FailureGivesTheErrorCode) {
     auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2,
-        "errors": {"BindTarget": 31}, "nodes": [{"wwpn": "2100000000000001"}]}]})");
+        "errors": {"BindTarget": 31}, "nodes": [{"wwpn": "210000005E005311"}]}]})");
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
 
-    EXPECT_EQ(adapter.BindTarget("2100000000000001", 3), 31);
+    EXPECT_EQ(adapter.BindTarget("210000005E005311", 3), 31);
 }
 
 }  // namespace

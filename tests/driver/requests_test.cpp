@@ -16,9 +16,9 @@ using driver_test::RequestsWith;
 using driver_test::ServeFabric;
 
 constexpr const char* kFabric = R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
-    {"wwpn": "2100000000000001", "fc_id": "0000EF", "luns": [
+    {"wwpn": "210000005E005311", "fc_id": "0000EF", "luns": [
         {"lun": "0001000000000000", "vendor": "PELMAR", "product": "QX DISK", "revision": "1.00"}]},
-    {"wwpn": "2100000000000002", "fc_id": "0000E8", "report_luns": false}]}]})";
+    {"wwpn": "210000005E005312", "fc_id": "0000E8", "report_luns": false}]}]})";
 
 constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
 
@@ -138,8 +138,8 @@ TEST(NoDeviceTest, RequestsFailOrAreNotSent) {
     EXPECT_EQ(adapter.Rescan().error, 6u);
     EXPECT_EQ(adapter.DownloadFirmware({}, data).error, 6u);
     EXPECT_EQ(adapter.ReadMemory(0, 4, data), 1);
-    EXPECT_EQ(adapter.BindTarget("2100000000000001", 1), -1);
-    EXPECT_EQ(adapter.UnbindTarget("2100000000000001", 1), -1);
+    EXPECT_EQ(adapter.BindTarget("210000005E005311", 1), -1);
+    EXPECT_EQ(adapter.UnbindTarget("210000005E005311", 1), -1);
     adapter.ResetBus();
     EXPECT_TRUE(simulator->Requests().empty());
 }

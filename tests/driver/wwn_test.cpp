@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "driver/wwn.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -26,17 +27,18 @@ TEST_P(ParseWwnTest, ReadsTwoHalvesOfAtMost8Digits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseWwnTest,
-    testing::Values(ParseCase{"21000020371A2B3C", Wwn{0x21000020, 0x371A2B3C}},
-                    ParseCase{"21000020371a2b3c", Wwn{0x21000020, 0x371A2B3C}},
-                    ParseCase{"21000020371A2B3C   0000EF", Wwn{0x21000020, 0x371A2B3C}},
-                    ParseCase{"  21000020 371A2B3C", Wwn{0x21000020, 0x371A2B3C}},
+    testing::Values(ParseCase{"210000005E00533C", Wwn{0x21000000, 0x5E00533C}},
+                    ParseCase{"210000005e00533c", Wwn{0x21000000, 0x5E00533C}},
+                    ParseCase{"210000005E00533C   0000EF", Wwn{0x21000000, 0x5E00533C}},
+                    ParseCase{"  21000000 5E00533C", Wwn{0x21000000, 0x5E00533C}},
                     ParseCase{"123456789", Wwn{0x12345678, 0x9}},
                     ParseCase{"12345678", std::nullopt}, ParseCase{"", std::nullopt},
-                    ParseCase{"G1000020371A2B3C", std::nullopt},
-                    ParseCase{"12345678-371A2B3C", std::nullopt}));
+                    ParseCase{"G10000005E00533C", std::nullopt},
+                    ParseCase{"12345678-371A2B3C", std::nullopt}),
+    test_support::CaseName());
 
 TEST(FormatWwnTest, SixteenUpperCaseDigits) {
-    EXPECT_EQ(driver::FormatWwn(0x2000, 0xc9a1b2c3), "00002000C9A1B2C3");
+    EXPECT_EQ(driver::FormatWwn(0x2000, 0x5e0053c3), "000020005E0053C3");
     EXPECT_EQ(driver::ParseWwn(driver::FormatWwn(0xFFFFFFFF, 0)), (Wwn{0xFFFFFFFF, 0}));
 }
 

@@ -6,6 +6,7 @@
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
+#include "tests/support/case_name.h"
 #include "tests/support/model_fixture.h"
 
 namespace {
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapLunsSaveTest,
                                            MapLunsCase{"Both", 1, 1, 1u},
                                            MapLunsCase{"Neither", 0, 0, std::nullopt},
                                            MapLunsCase{"AutoOnly", 0, 1, 0u}),
-                         [](const auto& info) { return info.param.name; });
+                         test_support::CaseName());
 
 TEST_F(AdapterValuesTest, EveryDifferenceIsWrittenInSaveOrder) {
     Configure("", "");
@@ -134,7 +135,7 @@ TEST_F(AdapterValuesTest, UnopenedKeyIsNeitherReadNorWritten) {
     Configure("", "\"EDTOV\"=dword:00000001");
     Adapter adapter(m_Set);
     EXPECT_FALSE(adapter.Attach(0, 7, 7));  // no key Bus7Slot7
-    adapter.SetAddMapping("2000000000000001", 3);
+    adapter.SetAddMapping("200000005E005311", 3);
     EXPECT_EQ(adapter.ReadValues(), 1);
     EXPECT_FALSE(adapter.HasChanges());  // a load drops queued changes even so
     adapter.EDTOV = 5;
@@ -145,7 +146,7 @@ TEST_F(AdapterValuesTest, UnopenedKeyIsNeitherReadNorWritten) {
 
 TEST_F(AdapterValuesTest, RemoveKeyDeletesSubkeysThenTheKey) {
     Configure("", "\"EDTOV\"=dword:00000001\n" + RegKey("\\Bus1Slot2\\ScsiMap") +
-                      "\"2000000000000001\"=dword:00000003\n" + RegKey("\\Bus1Slot2\\Extra"));
+                      "\"200000005E005311\"=dword:00000003\n" + RegKey("\\Bus1Slot2\\Extra"));
     Import(RegKey("\\Bus3Slot4"));
     Adapter& adapter = Attached();
     adapter.RemoveKey();

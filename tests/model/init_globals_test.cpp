@@ -8,6 +8,7 @@
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
 #include "platform/log/debug_message.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/model_fixture.h"
 
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"String", RegKey() + "\"Start\"=\"0\"\n", 1},
                       StartCase{"Missing", RegKey() + "\"OEMCode\"=dword:00000001\n", 1},
                       StartCase{"NoServiceKey", "", 1}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(InitGlobalsTest, HiveTheUserCannotWriteIsRefusedLikeMissingRights) {
     Import(RegKey() + "\"Start\"=dword:00000000\n");
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0xffffffff},
         DecodeCase{"NetworkAsStored", "\"Network\"=dword:800005ea", &ParameterSet::Network,
                    0x800005ea}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(InitGlobalsTest, TracesAreNotShownBeforeTheLogIsOn) {
     Import(RegKey() + "\"Start\"=dword:00000000\n");
@@ -137,9 +138,10 @@ TEST_F(InitGlobalsTest, TracesAreNotShownBeforeTheLogIsOn) {
     ASSERT_EQ(InitGlobals(set), 0);
     EXPECT_FALSE(DebugLogOn());
 
-    SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
-    ASSERT_EQ(InitGlobals(set), 0);
-    SetDebugSink(nullptr);
+    {
+        DebugSinkScope trace([&](std::string_view line) { lines.emplace_back(line); });
+        ASSERT_EQ(InitGlobals(set), 0);
+    }
     EXPECT_EQ(lines, (std::vector<std::string>{"InitGlobals: IosPerInterrupt: 80",
                                                "InitGlobals: HgpOffset: 0"}));
 }

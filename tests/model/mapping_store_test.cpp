@@ -10,20 +10,21 @@
 #include "model/init_globals.h"
 #include "model/lun_map.h"
 #include "platform/log/debug_message.h"
+#include "tests/support/case_name.h"
 #include "tests/support/model_fixture.h"
 
 namespace {
 
-constexpr const char* kTargetA = "2100002037000001";
-constexpr const char* kTargetB = "2100002037000002";
+constexpr const char* kTargetA = "210000005E005301";
+constexpr const char* kTargetB = "210000005E005302";
 
 const char* kFabric = R"({"devices": [{
     "number": 0, "bus": 1, "slot": 2,
     "identity": {"revision": "0x03826101", "adapter_type": 1},
     "nodes": [
-        {"wwpn": "2100002037000001", "fc_id": "0000E1"},
-        {"wwpn": "2100002037000002", "fc_id": "0000E2"},
-        {"wwpn": "2100002037000003", "fc_id": "0000E3"}
+        {"wwpn": "210000005E005301", "fc_id": "0000E1"},
+        {"wwpn": "210000005E005302", "fc_id": "0000E2"},
+        {"wwpn": "210000005E005303", "fc_id": "0000E3"}
     ]}]})";
 
 std::vector<std::byte> Bytes(std::initializer_list<int> values) {
@@ -102,7 +103,7 @@ TEST_F(MappingStoreTest, RebindingSendsUnbindThenBindAndDropsTheLunMap) {
     m_Adapter->SetDeleteMapping(kTargetA, 5);
     m_Adapter->SetAddMapping(kTargetA, 9);
     m_Adapter->Mapping().Bind(5, {});
-    m_Adapter->Mapping().Bind(9, {0x21000020, 0x37000001});
+    m_Adapter->Mapping().Bind(9, {0x21000000, 0x5E005301});
     Save();
 
     EXPECT_EQ(Dword(kScsiMap, kTargetA), 9u);
@@ -114,14 +115,14 @@ TEST_F(MappingStoreTest, RebindingSendsUnbindThenBindAndDropsTheLunMap) {
     ASSERT_EQ(requests[1].input.size(), 24u);
     EXPECT_EQ(requests[1].input[20], std::byte{9});  // the SCSI ID byte
     EXPECT_EQ(requests[0].input[20], std::byte{5});
-    EXPECT_EQ(m_Sim->FindNode(0, 0x2100002037000001)->scsiId, 9);
+    EXPECT_EQ(m_Sim->FindNode(0, 0x210000005E005301)->scsiId, 9);
 }
 
 TEST_F(MappingStoreTest, BindingOfAnUnknownNodeIsStoredButNotSent) {
     Configure("", "");
-    m_Adapter->SetAddMapping("2100002037FFFFFF", 3);
+    m_Adapter->SetAddMapping("210000005E0053FF", 3);
     Save();
-    EXPECT_EQ(Dword(kScsiMap, "2100002037FFFFFF"), 3u);
+    EXPECT_EQ(Dword(kScsiMap, "210000005E0053FF"), 3u);
     EXPECT_EQ(RequestCodes(), std::vector<uint32_t>{});
 }
 
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   a.SetEnableLunMapping(200, 0);
                               },
                               kFive, false}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(MappingStoreTest, AddingAnExistingLunTracesThatItWasFound) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"LunMapping" + kTargetA +
@@ -260,9 +261,9 @@ TEST_F(MappingStoreTest, ReadLunMapGivesNothingForABufferTooSmall) {
 
 TEST_F(MappingStoreTest, BindingsLoadOnlyDwordsWithinTheScsiIdRange) {
     Configure("",
-              "\"2100002037000001\"=dword:000000c8\n"
-              "\"2100002037000002\"=\"3\"\n"
-              "\"2100002037000003\"=dword:ffffffff\n"
+              "\"210000005E005301\"=dword:000000c8\n"
+              "\"210000005E005302\"=\"3\"\n"
+              "\"210000005E005303\"=dword:ffffffff\n"
               "\"aabbccdd00112233\"=dword:00000007\n"
               "\"0000000100000002\"=dword:00000007\n");
     // A later value with the same ID wins.
@@ -271,18 +272,18 @@ TEST_F(MappingStoreTest, BindingsLoadOnlyDwordsWithinTheScsiIdRange) {
 }
 
 TEST_F(MappingStoreTest, LowerCaseBindingLoadsAndIsRewrittenInUpperCase) {
-    Configure("", "\"2100002037000003\"=dword:00000001\n");
+    Configure("", "\"210000005E005303\"=dword:00000001\n");
     Import(RegKey("\\Bus1Slot2\\ScsiMap") +
-           "\"2100002037000003\"=-\n\"2100002037abcdef\"=dword:00000001\n");
+           "\"210000005E005303\"=-\n\"210000005e0053ef\"=dword:00000001\n");
     m_Adapter->ReadValues();
-    EXPECT_EQ(m_Adapter->Mapping().TargetAt(1), (driver::Wwn{0x21000020, 0x37ABCDEF}));
+    EXPECT_EQ(m_Adapter->Mapping().TargetAt(1), (driver::Wwn{0x21000000, 0x5E0053EF}));
     Save();
-    EXPECT_EQ(Dword(kScsiMap, "2100002037ABCDEF"), 1u);
+    EXPECT_EQ(Dword(kScsiMap, "210000005E0053EF"), 1u);
     EXPECT_EQ(ValueNames(kScsiMap).size(), 1u);
 }
 
 TEST_F(MappingStoreTest, LoadingMarksBoundNodesMapped) {
-    Configure("", "\"2100002037000002\"=dword:00000001\n");
+    Configure("", "\"210000005E005302\"=dword:00000001\n");
     const auto nodes = m_Adapter->Device().Nodes();
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0].mapped, 0);

@@ -16,6 +16,7 @@
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "tests/registry/registry_helpers.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_hive.h"
 
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "PRAGMA application_id = 1347244616; PRAGMA user_version = 99;"
                                    "CREATE TABLE t (x)");
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST_F(HiveFileTest, FullAccessIsRefusedWhereTheHiveCannotBeWritten) {
     Key key;

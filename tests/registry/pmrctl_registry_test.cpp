@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kGoodReg =
     "\n";
 
 struct Invocation {
-    const char* label;
+    const char* name;
     std::vector<std::string> args;  // "@" stands for the test's directory
     int exitCode;
     const char* out;  // expected in stdout
@@ -75,7 +76,7 @@ class FifoReader {
 };
 
 void PrintTo(const Invocation& call, std::ostream* os) {
-    *os << call.label;
+    *os << call.name;
 }
 
 class PmrctlCallTest : public PmrctlRegistryTest,
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"RegistryAlone", {"registry"}, 2, "", "subcommand"},
         Invocation{"ImportWithoutFile", {"registry", "import"}, 2, "", "FILE is required"},
         Invocation{"UnknownOption", {"registry", "export", "--frob"}, 2, "", "--frob"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::CaseName());
 
 TEST_F(PmrctlRegistryTest, ExportToAFileMatchesStandardOutput) {
     ASSERT_EQ(Run({"registry", "import", "@/good.reg"}).exitCode, 0);

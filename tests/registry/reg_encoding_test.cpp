@@ -10,6 +10,7 @@
 
 #include "platform/registry/reg_file.h"
 #include "tests/registry/registry_helpers.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EncodingCase{"Utf16LeWithMark", AsEditorWritesIt(kEditorText)},
                       EncodingCase{"Utf8WithMark", "\xEF\xBB\xBF" + std::string(kEditorText)},
                       EncodingCase{"Utf8", kEditorText}, EncodingCase{"Regedit4", Regedit4Text()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(EncodingRoundTripTest, TheEditorsFileComesBackByteForByte) {
     TempHive hive;
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"BigEndian", std::string("\xFE\xFF\0W", 4),
                     "line 1: UTF-16 big-endian .reg files cannot be read (the Windows registry "
                     "editor writes little-endian)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(EncodeTest, TextThatIsNotUtf8CannotBeWrittenAsUtf16) {
     std::string bytes = "unchanged", error;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/registry/registry_helpers.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_hive.h"
 
 namespace {
@@ -182,7 +183,7 @@ TEST_F(RegFileTest, ImportAppliesDeletionsDefaultsAndBothHeaders) {
 }
 
 struct BadFile {
-    const char* label;
+    const char* name;
     const char* text;  // follows a header and a good key with a value
     int line;
 };
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"ValueUnderDeletedKey",
                               "[-HKEY_LOCAL_MACHINE\\Gone]\n\"x\"=dword:1\n", 7},
                       BadFile{"Garbage", "\n\nStart=1\n", 8}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::CaseName());
 
 TEST_F(RegFileTest, TextWithoutHeaderIsRefusedAtLineOne) {
     for (const char* text :

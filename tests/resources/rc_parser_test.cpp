@@ -2,6 +2,7 @@
 // styles, dialog options, symbols and includes, strings, icons, and the
 // line numbers of its errors.
 #include "platform/dialog/rc_parser.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,8 @@ const StatementCase kStatements[] = {
      kChild | dlg::SS_ICON, "128"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, StatementTest, testing::ValuesIn(kStatements));
+INSTANTIATE_TEST_SUITE_P(Statements, StatementTest, testing::ValuesIn(kStatements),
+                         test_support::CaseName());
 
 TEST_F(RcParserTest, ControlKeepsPlaceSizeAndExtendedStyle) {
     const dlg::ControlTemplate& control =
@@ -340,8 +342,7 @@ const ErrorCase kErrors[] = {
      "value out of the 32-bit range"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Errors, ErrorTest, testing::ValuesIn(kErrors),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, ErrorTest, testing::ValuesIn(kErrors), test_support::CaseName());
 
 // Nesting is bounded: a deep expression is an error on its line, not a
 // stack overflow.

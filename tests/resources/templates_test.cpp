@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dialog/dialog_template.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -382,8 +383,10 @@ TEST_P(ControlTest, MatchesTheProgramsLayout) {
     ExpectControl(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, ControlTest, testing::ValuesIn(kMainWindow));
-INSTANTIATE_TEST_SUITE_P(OtherTemplates, ControlTest, testing::ValuesIn(kOtherTemplates));
+INSTANTIATE_TEST_SUITE_P(MainWindow, ControlTest, testing::ValuesIn(kMainWindow),
+                         test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(OtherTemplates, ControlTest, testing::ValuesIn(kOtherTemplates),
+                         test_support::CaseName());
 
 // Creation order is tab order: each template lists its controls in the program's order.
 std::vector<int> Ids(int dialog) {

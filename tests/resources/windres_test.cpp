@@ -14,6 +14,7 @@
 
 #include "platform/dialog/dialog_template.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -200,8 +201,8 @@ class WindresTest : public testing::Test {
                             "(tools/setup installs binutils-mingw-w64-x86-64 and "
                             "mingw-w64-x86-64-dev)";
         }
-        const std::string out =
-            (std::filesystem::temp_directory_path() / "pmr_windres_test.res").string();
+        const test_support::TempDir folder("windres");
+        const std::string out = folder.Dir() + "/pmrcfg.res";
         // The host's preprocessor with the target's headers; the cross
         // compiler that windres calls by default is not needed.
         ProgramResult run = RunProgram(
@@ -214,7 +215,6 @@ class WindresTest : public testing::Test {
         std::ifstream file(out, std::ios::binary);
         std::ostringstream bytes;
         bytes << file.rdbuf();
-        std::filesystem::remove(out);
         for (Entry& entry : ReadResFile(bytes.str())) {
             compiled_.emplace(std::pair(entry.type, entry.name), std::move(entry.data));
         }

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sim/request_names.h"
+#include "driver/records.h"
 #include "tests/sim/daemon_fixture.h"
 #include "tests/sim/sim_fixture.h"
 
@@ -75,7 +75,7 @@ class DaemonAbuse : public Daemon {
         auto channel = Provider()->Open(0, error);
         if (!channel) return false;
         std::vector<std::byte> out(8);
-        return channel->Control(sim::kGetLocation, {}, out, {}).ok;
+        return channel->Control(driver::kGetLocation, {}, out, {}).ok;
     }
 
     // A header that declares the largest body, none of which follows.
@@ -83,7 +83,7 @@ class DaemonAbuse : public Daemon {
         int fd = Connect(0);
         std::byte header[dev::wire::kHeaderBytes];
         dev::wire::Encode(
-            {dev::wire::kHeaderBody + kBody, dev::wire::kOpControl, sim::kRescan, 0, kBody, 0},
+            {dev::wire::kHeaderBody + kBody, dev::wire::kOpControl, driver::kRescan, 0, kBody, 0},
             header);
         ::send(fd, header, sizeof header, MSG_NOSIGNAL);
         return fd;
@@ -163,7 +163,7 @@ TEST_F(DaemonAbuse, JournalReadersThatDoNotReadShareOneCopy) {
         auto channel = Provider()->Open(0, error);
         ASSERT_TRUE(channel);
         std::vector<std::byte> image(kBody, std::byte{0x5A}), reply(80);
-        for (int i = 0; i < 4; ++i) channel->Control(sim::kDownloadFirmware, image, reply, {});
+        for (int i = 0; i < 4; ++i) channel->Control(driver::kDownloadFirmware, image, reply, {});
     }
     const long before = StatusKiB(pid, "VmHWM");
     std::vector<int> readers;

@@ -16,24 +16,15 @@
 #include <vector>
 
 #include "platform/device/device.h"
-#include "platform/device/journal_client.h"
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
+#include "sim/journal_client.h"
 #include "tests/support/sim_daemon.h"
+#include "tests/support/temp_dir.h"
 
 class Daemon : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pmrsim-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        m_Sockets = m_Root + "/sockets";
-    }
-
-    void TearDown() override {
-        m_Daemon.reset();
-        std::filesystem::remove_all(m_Root);
-    }
+    void TearDown() override { m_Daemon.reset(); }
 
     // Starts the daemon on a fabric; true once it says it serves.
     bool Start(std::string_view fabric, const std::vector<std::string>& options = {}) {
@@ -46,18 +37,13 @@ class Daemon : public ::testing::Test {
     // Sends a signal and waits for the exit; the exit code, or -1.
     int Stop(int signal = SIGTERM) { return m_Daemon->Stop(signal); }
 
-    std::shared_ptr<dev::Provider> Provider() {
-        std::string error;
-        auto provider = dev::ProviderFromSpec("socket:" + m_Sockets, error);
-        EXPECT_TRUE(provider) << error;
-        return provider;
-    }
+    std::shared_ptr<dev::Provider> Provider() { return dev::MakeSocketProvider(m_Sockets); }
 
     // The daemon's journal; fails the test when it cannot be read.
-    sim::JournalPage ReadJournal(dev::wire::JournalQuery query = {}) {
+    sim::JournalPage ReadJournal(sim::wire::JournalQuery query = {}) {
         sim::JournalPage page;
         std::string error;
-        EXPECT_TRUE(dev::ReadDaemonJournal(m_Sockets, query, page, error)) << error;
+        EXPECT_TRUE(sim::ReadDaemonJournal(m_Sockets, query, page, error)) << error;
         return page;
     }
 
@@ -73,8 +59,9 @@ class Daemon : public ::testing::Test {
         return fd;
     }
 
-    std::string m_Root;
-    std::string m_Sockets;
+    test_support::TempDir m_Folder{"sim"};
+    std::string m_Root = m_Folder.Dir();
+    std::string m_Sockets = m_Root + "/sockets";
     std::unique_ptr<SimDaemon> m_Daemon;
 };
 

@@ -14,13 +14,14 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/device/journal_client.h"
+#include "driver/records.h"
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
-#include "sim/request_names.h"
+#include "sim/journal_client.h"
 #include "tests/sim/daemon_fixture.h"
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/sim_daemon.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,16 +45,16 @@ TEST_F(Daemon, AnswersOverTheSocketAsInProcess) {
     auto reportLuns =
         simtest::PassThroughRecord(0xEF, 0, 0, 8192, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0});
     std::vector<Call> calls{
-        {"GetLocation", 0, sim::kGetLocation, {}, 8, 0},
-        {"GetIdentity", 0, sim::kGetIdentity, {}, 28, 0},
-        {"GetNodeList", 0, sim::kGetNodeList, {}, 8192, 0},
-        {"NodeListTooSmall", 0, sim::kGetNodeList, {}, 40, 0},
-        {"Inquiry", 0, sim::kScsiPassThrough, inquiry, 76, 256},
-        {"ReportLuns", 0, sim::kScsiPassThrough, reportLuns, 76, 8192},
-        {"ReadMemory", 0, sim::kReadMemory, Bytes("FC000000 03000000"), 12, 0},
-        {"Firmware", 0, sim::kDownloadFirmware, std::vector<std::byte>(100000), 80, 0},
+        {"GetLocation", 0, driver::kGetLocation, {}, 8, 0},
+        {"GetIdentity", 0, driver::kGetIdentity, {}, 28, 0},
+        {"GetNodeList", 0, driver::kGetNodeList, {}, 8192, 0},
+        {"NodeListTooSmall", 0, driver::kGetNodeList, {}, 40, 0},
+        {"Inquiry", 0, driver::kScsiPassThrough, inquiry, 76, 256},
+        {"ReportLuns", 0, driver::kScsiPassThrough, reportLuns, 76, 8192},
+        {"ReadMemory", 0, driver::kReadMemory, Bytes("FC000000 03000000"), 12, 0},
+        {"Firmware", 0, driver::kDownloadFirmware, std::vector<std::byte>(100000), 80, 0},
         {"UnknownCode", 0, 0x230830, {}, 0, 0},
-        {"ForcedError", 3, sim::kGetLocation, {}, 8, 0},
+        {"ForcedError", 3, driver::kGetLocation, {}, 8, 0},
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(c.name);
@@ -111,16 +112,16 @@ TEST_F(Daemon, ServesClientsAtOnceOnOneFabric) {
         threads.emplace_back([channel, &failures] {
             std::vector<std::byte> out(8);
             for (int i = 0; i < 200; ++i)
-                if (!channel->Control(sim::kGetLocation, {}, out, {}).ok) ++failures;
+                if (!channel->Control(driver::kGetLocation, {}, out, {}).ok) ++failures;
         });
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     // What one client binds, the other sees.
-    auto record = Bytes("20000021 3D2B1A37 0000000000000000 E8000000 07 00 00 00");
-    ASSERT_TRUE(first->Control(sim::kBindTarget, record, {}, {}).ok);
+    auto record = Bytes("00000021 3D53005E 0000000000000000 E8000000 07 00 00 00");
+    ASSERT_TRUE(first->Control(driver::kBindTarget, record, {}, {}).ok);
     std::vector<std::byte> list(8192);
-    ASSERT_TRUE(second->Control(sim::kGetNodeList, {}, list, {}).ok);
+    ASSERT_TRUE(second->Control(driver::kGetNodeList, {}, list, {}).ok);
     EXPECT_EQ(list[61], std::byte{1});
 }
 
@@ -133,30 +134,30 @@ TEST_F(Daemon, GarbledFramesGetAnErrorAndTheDaemonCarriesOn) {
 
     int fd = Connect(0);
     // A request before the open.
-    auto reply = Exchange(fd, {20, 2, sim::kRescan, 0, 0, 0});
+    auto reply = Exchange(fd, {20, 2, driver::kRescan, 0, 0, 0});
     EXPECT_EQ(reply[1], 0u);
     EXPECT_EQ(reply[2], dev::kInvalidParameter);
     EXPECT_EQ(Exchange(fd, {20, 1, 0, 0, 0, 0})[1], 1u);  // the open
     // An unknown operation, then sizes that do not add up: answered, connection kept.
     EXPECT_EQ(Exchange(fd, {20, 9, 0, 0, 0, 0})[2], dev::kInvalidParameter);
-    EXPECT_EQ(Exchange(fd, {24, 2, sim::kResetBus, 0, 8, 0}, 4)[2], dev::kInvalidParameter);
-    EXPECT_EQ(Exchange(fd, {20, 2, sim::kGetLocation, 0x7FFFFFFF, 0, 0})[2],
+    EXPECT_EQ(Exchange(fd, {24, 2, driver::kResetBus, 0, 8, 0}, 4)[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {20, 2, driver::kGetLocation, 0x7FFFFFFF, 0, 0})[2],
               dev::kInvalidParameter);
-    reply = Exchange(fd, {20, 2, sim::kGetLocation, 8, 0, 0});
+    reply = Exchange(fd, {20, 2, driver::kGetLocation, 8, 0, 0});
     EXPECT_EQ(reply[1], 1u);
     std::byte location[8];
     EXPECT_EQ(::recv(fd, location, sizeof location, MSG_WAITALL), 8);
     // An oversized frame: answered, then the connection is closed.
-    EXPECT_EQ(Exchange(fd, {0x7FFFFFF0, 2, sim::kRescan, 0, 0, 0})[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {0x7FFFFFF0, 2, driver::kRescan, 0, 0, 0})[2], dev::kInvalidParameter);
     char byte;
     EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
 
     std::vector<std::byte> out(8);
-    EXPECT_TRUE(bystander->Control(sim::kGetLocation, {}, out, {}).ok);
+    EXPECT_TRUE(bystander->Control(driver::kGetLocation, {}, out, {}).ok);
     auto again = provider->Open(0, error);
     ASSERT_TRUE(again);
-    EXPECT_TRUE(again->Control(sim::kGetLocation, {}, out, {}).ok);
+    EXPECT_TRUE(again->Control(driver::kGetLocation, {}, out, {}).ok);
 }
 
 using Kind = sim::JournalEntry::Kind;
@@ -204,18 +205,18 @@ TEST_F(Daemon, JournalListsWhatTheDevicesReceivedInOrder) {
     std::vector<std::byte> record = inquiry, data(36), location(8);
     auto readMemory = Bytes("00010000 01000000");
     std::vector<std::byte> word(4);
-    ASSERT_TRUE(channel->Control(sim::kScsiPassThrough, record, record, data).ok);
-    ASSERT_TRUE(channel->Control(sim::kReadMemory, readMemory, word, {}).ok);
-    EXPECT_EQ(channel->Control(sim::kGetNodeList, {}, location, {}).error,
+    ASSERT_TRUE(channel->Control(driver::kScsiPassThrough, record, record, data).ok);
+    ASSERT_TRUE(channel->Control(driver::kReadMemory, readMemory, word, {}).ok);
+    EXPECT_EQ(channel->Control(driver::kGetNodeList, {}, location, {}).error,
               dev::kInsufficientBuffer);
     EXPECT_EQ(channel->Control(0x230830, Bytes("AB"), {}, {}).error, dev::kInvalidFunction);
 
     std::vector<Expected> expected{
         {Kind::Open, 1, 0, {}, 0, 0, false, 0, dev::kBusy},
         {Kind::Open, 0, 0, {}, 0, 0, true, 0, 0},
-        {Kind::Request, 0, sim::kScsiPassThrough, inquiry, 76, 36, true, 76, 0},
-        {Kind::Request, 0, sim::kReadMemory, readMemory, 4, 0, true, 4, 0},
-        {Kind::Request, 0, sim::kGetNodeList, {}, 8, 0, false, 0, dev::kInsufficientBuffer},
+        {Kind::Request, 0, driver::kScsiPassThrough, inquiry, 76, 36, true, 76, 0},
+        {Kind::Request, 0, driver::kReadMemory, readMemory, 4, 0, true, 4, 0},
+        {Kind::Request, 0, driver::kGetNodeList, {}, 8, 0, false, 0, dev::kInsufficientBuffer},
         {Kind::Request, 0, 0x230830, Bytes("AB"), 0, 0, false, 0, dev::kInvalidFunction},
     };
     sim::JournalPage page = ReadJournal();
@@ -242,12 +243,12 @@ TEST_F(Daemon, JournalClearedOnceReadAndSequenceGoesOn) {
     uint32_t error = 0;
     auto channel = Provider()->Open(0, error);
     ASSERT_TRUE(channel);
-    ASSERT_TRUE(channel->Control(sim::kRescan, {}, {}, {}).ok);
-    EXPECT_EQ(ReadJournal({dev::wire::kAllDevices, 0, true}).entries.size(), 2u);
+    ASSERT_TRUE(channel->Control(driver::kRescan, {}, {}, {}).ok);
+    EXPECT_EQ(ReadJournal({sim::wire::kAllDevices, 0, true}).entries.size(), 2u);
     EXPECT_TRUE(ReadJournal().entries.empty());
-    ASSERT_TRUE(channel->Control(sim::kResetBus, Bytes("00"), {}, {}).ok);
+    ASSERT_TRUE(channel->Control(driver::kResetBus, Bytes("00"), {}, {}).ok);
     ExpectEntries(ReadJournal().entries,
-                  {{Kind::Request, 0, sim::kResetBus, Bytes("00"), 0, 0, true, 0, 0}}, 3);
+                  {{Kind::Request, 0, driver::kResetBus, Bytes("00"), 0, 0, true, 0, 0}}, 3);
 }
 
 TEST_F(Daemon, JournalKeepsTheNewestEntriesUpToItsLimit) {
@@ -259,8 +260,8 @@ TEST_F(Daemon, JournalKeepsTheNewestEntriesUpToItsLimit) {
     std::vector<Expected> expected;
     for (uint32_t offset = 0; offset < 5; ++offset) {
         std::vector<std::byte> in{std::byte(offset * 4), {}, {}, {}, std::byte{1}, {}, {}, {}};
-        ASSERT_TRUE(channel->Control(sim::kReadMemory, in, word, {}).ok);
-        expected.push_back({Kind::Request, 0, sim::kReadMemory, in, 4, 0, true, 4, 0});
+        ASSERT_TRUE(channel->Control(driver::kReadMemory, in, word, {}).ok);
+        expected.push_back({Kind::Request, 0, driver::kReadMemory, in, 4, 0, true, 4, 0});
     }
     sim::JournalPage page = ReadJournal();
     EXPECT_EQ(page.dropped, 3u);  // the open and the first two reads
@@ -293,14 +294,14 @@ TEST_F(Daemon, GarbledControlFramesGetAnErrorAndTheDaemonCarriesOn) {
     auto channel = Provider()->Open(0, error);
     ASSERT_TRUE(channel);
     std::vector<std::byte> out(8);
-    EXPECT_TRUE(channel->Control(sim::kGetLocation, {}, out, {}).ok);
+    EXPECT_TRUE(channel->Control(driver::kGetLocation, {}, out, {}).ok);
     EXPECT_EQ(ReadJournal().entries.size(), 2u);
 }
 
 TEST_F(Daemon, JournalWithoutADaemonNamesTheDirectory) {
     sim::JournalPage page;
     std::string error;
-    EXPECT_FALSE(dev::ReadDaemonJournal(m_Sockets, {}, page, error));
+    EXPECT_FALSE(sim::ReadDaemonJournal(m_Sockets, {}, page, error));
     EXPECT_NE(error.find("no pmrport-sim daemon serves " + m_Sockets), std::string::npos) << error;
 }
 
@@ -314,7 +315,7 @@ TEST_F(Daemon, StopsOnSigtermAndRemovesItsSockets) {
     for (int n : {0, 1, 3}) EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, n))) << n;
     EXPECT_FALSE(fs::exists(dev::ControlSocketPath(m_Sockets)));
     std::vector<std::byte> out(8);
-    dev::IoResult r = channel->Control(sim::kGetLocation, {}, out, {});
+    dev::IoResult r = channel->Control(driver::kGetLocation, {}, out, {});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, dev::kGenFailure);
     EXPECT_FALSE(provider->Open(0, error));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ TEST(Fabric, TheReadmeExampleReads) {
     EXPECT_EQ(d.identity.portWwn, 0x200000005E005301u);
     ASSERT_EQ(d.nodes.size(), 2u);
     EXPECT_EQ(d.nodes[0].fcId, 0xEFu);
-    EXPECT_EQ(d.nodes[0].flags, sim::Node::kTarget | sim::Node::kPresent);
-    EXPECT_EQ(d.nodes[1].flags, sim::Node::kTarget);
+    EXPECT_EQ(d.nodes[0].flags, driver::kNodeTarget | driver::kNodePresent);
+    EXPECT_EQ(d.nodes[1].flags, driver::kNodeTarget);
     ASSERT_EQ(d.nodes[0].luns.size(), 2u);
     EXPECT_EQ(d.nodes[0].luns[1].lun, 0x0001000000000000u);
     EXPECT_EQ(d.nodes[0].luns[1].qualifier, 1);
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"offset": 64, "fill": 1, "count": 16777216}]}]})",
             ": /devices/0/memory/1/count: the fabric's memory ranges hold more than 64 MiB in "
             "all"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(Fabric, AFileThatCannotBeReadIsNamed) {
     sim::Fabric fabric;

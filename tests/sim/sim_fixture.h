@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "sim/simulator.h"
+#include "tests/support/fabric.h"
 
 namespace simtest {
 
@@ -45,24 +47,16 @@ inline std::string Hex(std::span<const std::byte> bytes) {
     return text;
 }
 
+using test_support::MakeSimulator;
 inline sim::Fabric ParseOrFail(std::string_view json) {
-    sim::Fabric fabric;
-    std::string error;
-    EXPECT_TRUE(sim::ParseFabric(json, "test.json", fabric, error)) << error;
-    return fabric;
-}
-
-inline std::shared_ptr<sim::Simulator> MakeSimulator(std::string_view json) {
-    return std::make_shared<sim::Simulator>(ParseOrFail(json));
+    return test_support::ParseFabricOrFail(json);
 }
 
 // A 76-byte pass-through record as the program builds it.
 inline std::vector<std::byte> PassThroughRecord(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow,
                                                 uint32_t dataLength, std::vector<uint8_t> cdb) {
     std::vector<std::byte> r(76);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) r[at + i] = std::byte(v >> (8 * i));
-    };
+    auto put32 = [&](size_t at, uint32_t v) { byte_order::StoreLe32(&r[at], v); };
     r[0] = std::byte{52};
     put32(4, fcId);
     put32(8, lunHigh);
@@ -78,8 +72,7 @@ inline std::vector<std::byte> PassThroughRecord(uint32_t fcId, uint32_t lunHigh,
 }
 
 inline uint32_t Le32(std::span<const std::byte> b, size_t at) {
-    return std::to_integer<uint32_t>(b[at]) | std::to_integer<uint32_t>(b[at + 1]) << 8 |
-           std::to_integer<uint32_t>(b[at + 2]) << 16 | std::to_integer<uint32_t>(b[at + 3]) << 24;
+    return byte_order::LoadLe32(&b[at]);
 }
 
 // The fabric most tests use: one adapter with three nodes, memory and firmware,
@@ -89,19 +82,19 @@ inline constexpr std::string_view kFabric = R"({
     {
       "number": 0, "bus": 1, "slot": 4,
       "identity": { "revision": "0x03826101", "hardware_id": "0x01ACC123",
-                    "port_wwn": "20000000C9A1B2C3", "node_wwn": "10000000c9a1b2c3",
+                    "port_wwn": "200000005E0053C3", "node_wwn": "100000005e0053c3",
                     "adapter_type": 1 },
       "driver_version": "v1",
       "nodes": [
-        { "wwpn": "21000020371A2B3C", "wwnn": "20000020371A2B3C", "fc_id": "0000EF",
+        { "wwpn": "210000005E00533C", "wwnn": "200000005E00533C", "fc_id": "0000EF",
           "scsi_id": 3, "mapped": true, "claimed": true,
           "luns": [
             { "lun": "0000000000000000", "type": 0, "vendor": "PELMAR",
               "product": "QX DISK", "revision": "1.00" },
             { "lun": "0001000000000000", "qualifier": 1, "type": 1, "vendor": "PELMAR",
               "product": "QX TAPE", "revision": "2" } ] },
-        { "wwpn": "21000020371A2B3D", "fc_id": 232, "target": false, "present": false },
-        { "wwpn": "21000020371A2B3E", "fc_id": "e4", "report_luns": false }
+        { "wwpn": "210000005E00533D", "fc_id": 232, "target": false, "present": false },
+        { "wwpn": "210000005E00533E", "fc_id": "e4", "report_luns": false }
       ],
       "memory": [ { "offset": "0x100", "words": ["0xCAFEF00D", 7] } ],
       "firmware": { "text": "done" }

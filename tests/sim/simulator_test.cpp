@@ -1,8 +1,9 @@
 // The simulator's answers, byte for byte, and its journal.
 #include <gtest/gtest.h>
 
-#include "sim/request_names.h"
+#include "driver/records.h"
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -42,30 +43,30 @@ TEST_P(RequestLayout, AnswersWithTheRecordLayout) {
 }
 
 const char kNodeList[] =
-    "20000021 3C2B1A37 20000020 3C2B1A37 EF000000 03 01 01 00 00000000 0C000000 0000000000000000"
-    "20000021 3D2B1A37 00000000 00000000 E8000000 00 00 00 00 00000000 00000000 0000000000000000"
-    "20000021 3E2B1A37 00000000 00000000 E4000000 00 00 00 00 00000000 0C000000 0000000000000000";
+    "00000021 3C53005E 00000020 3C53005E EF000000 03 01 01 00 00000000 0C000000 0000000000000000"
+    "00000021 3D53005E 00000000 00000000 E8000000 00 00 00 00 00000000 00000000 0000000000000000"
+    "00000021 3E53005E 00000000 00000000 E4000000 00 00 00 00 00000000 0C000000 0000000000000000";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRequest, RequestLayout,
     ::testing::Values(
-        Answer{"GetLocation", sim::kGetLocation, "", 8, 8, "01000000 04000000"},
-        Answer{"ReadMemory", sim::kReadMemory, "FC000000 03000000", 12, 12,
+        Answer{"GetLocation", driver::kGetLocation, "", 8, 8, "01000000 04000000"},
+        Answer{"ReadMemory", driver::kReadMemory, "FC000000 03000000", 12, 12,
                "FC000000 0DF0FECA 07000000"},
-        Answer{"ReadMemoryUnaligned", sim::kReadMemory, "02010000 01000000", 4, 4, "FECA 0700"},
-        Answer{"DownloadFirmware", sim::kDownloadFirmware, "0102030405", 80, 5, "646F6E6500"},
-        Answer{"GetIdentity", sim::kGetIdentity, "", 28, 28,
-               "01618203 23C1AC01 00000020 C3B2A1C9 00000010 C3B2A1C9 01000000"},
-        Answer{"BindTarget", sim::kBindTarget,
-               "20000021 3C2B1A37 0000000000000000 EF000000 05 00 00 00", 0, 0, ""},
-        Answer{"GetNodeList", sim::kGetNodeList, "", 8192, 120, kNodeList},
-        Answer{"GetDriverVersion", sim::kGetDriverVersion, "", 80, 3, "763100"},
-        Answer{"UnbindTarget", sim::kUnbindTarget,
-               "20000021 3C2B1A37 0000000000000000 EF000000 05 00 00 00", 0, 0, ""},
-        Answer{"UnmapLun", sim::kUnmapLun, "00000100 00000000 05 01 0000", 0, 0, ""},
-        Answer{"Rescan", sim::kRescan, "", 0, 0, ""},
-        Answer{"ResetBus", sim::kResetBus, "00", 0, 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Answer{"ReadMemoryUnaligned", driver::kReadMemory, "02010000 01000000", 4, 4, "FECA 0700"},
+        Answer{"DownloadFirmware", driver::kDownloadFirmware, "0102030405", 80, 5, "646F6E6500"},
+        Answer{"GetIdentity", driver::kGetIdentity, "", 28, 28,
+               "01618203 23C1AC01 00000020 C353005E 00000010 C353005E 01000000"},
+        Answer{"BindTarget", driver::kBindTarget,
+               "00000021 3C53005E 0000000000000000 EF000000 05 00 00 00", 0, 0, ""},
+        Answer{"GetNodeList", driver::kGetNodeList, "", 8192, 120, kNodeList},
+        Answer{"GetDriverVersion", driver::kGetDriverVersion, "", 80, 3, "763100"},
+        Answer{"UnbindTarget", driver::kUnbindTarget,
+               "00000021 3C53005E 0000000000000000 EF000000 05 00 00 00", 0, 0, ""},
+        Answer{"UnmapLun", driver::kUnmapLun, "00000100 00000000 05 01 0000", 0, 0, ""},
+        Answer{"Rescan", driver::kRescan, "", 0, 0, ""},
+        Answer{"ResetBus", driver::kResetBus, "00", 0, 0, ""}),
+    test_support::CaseName());
 
 TEST(Simulator, PassThroughAnswersInTheRecordItWasSent) {
     auto sim = simtest::MakeSimulator(simtest::kFabric);
@@ -73,7 +74,7 @@ TEST(Simulator, PassThroughAnswersInTheRecordItWasSent) {
     auto record = simtest::PassThroughRecord(0xEF, 0, 0, 256, {0x12, 0, 0, 0, 0xFF, 0});
     std::vector<std::byte> data(256, std::byte{0xEE});
     // One block as input and output, as the program sends it.
-    dev::IoResult r = sim->Control(0, sim::kScsiPassThrough, record, record, data);
+    dev::IoResult r = sim->Control(0, driver::kScsiPassThrough, record, record, data);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.bytesReturned, 76u);
     EXPECT_EQ(record[2], std::byte{0});
@@ -104,7 +105,7 @@ TEST_P(PassThrough, AnswersTheCommand) {
     auto record = simtest::PassThroughRecord(c.fcId, c.lunHigh, c.lunLow, c.dataLength, c.cdb);
     std::vector<std::byte> out(76);
     std::vector<std::byte> data(256, std::byte{0xEE});
-    dev::IoResult r = sim->Control(0, sim::kScsiPassThrough, record, out, data);
+    dev::IoResult r = sim->Control(0, driver::kScsiPassThrough, record, out, data);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(std::to_integer<int>(out[2]), c.status);
     std::vector<std::byte> expected = Bytes(c.data);
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
             "InquiryAllocationLength", 0xEF, 0, 0, 256, {0x12, 0, 0, 0, 5, 0}, 0, "00 00 05 02 1F"},
         Command{"InquiryVitalProductData", 0xEF, 0, 0, 256, {0x12, 1, 0x80, 0, 0xFF, 0}, 2, ""},
         Command{"UnknownCommand", 0xEF, 0, 0, 256, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 2, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(Simulator, ReportLunsLengthBeyondTheBufferCopiesWhatFits) {
     std::string json = R"({"devices": [{"number": 0, "nodes": [{"wwpn": "0000000000000001",
@@ -192,7 +193,7 @@ TEST(Simulator, ReportLunsLengthBeyondTheBufferCopiesWhatFits) {
     auto record =
         simtest::PassThroughRecord(1, 0, 0, 8192, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0});
     std::vector<std::byte> data(8192);
-    ASSERT_TRUE(sim->Control(0, sim::kScsiPassThrough, record, record, data).ok);
+    ASSERT_TRUE(sim->Control(0, driver::kScsiPassThrough, record, record, data).ok);
     EXPECT_EQ(Hex(std::span(data).first(8)), "00 00 22 60 00 00 00 00");  // 1100 * 8
     EXPECT_EQ(Hex(std::span(data).last(8)), "03 FE 00 00 00 00 00 00");   // LUN 1022
     EXPECT_EQ(simtest::Le32(record, 20), 8192u);
@@ -236,28 +237,30 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, RequestFailure,
     ::testing::Values(
         Failure{"UnknownCode", 0, 0x230830, "", 80, 1},
-        Failure{"ForcedLocation", 3, sim::kGetLocation, "", 8, 31},
-        Failure{"ForcedByCode", 3, sim::kGetDriverVersion, "", 80, 1167},
-        Failure{"LocationSmallOutput", 0, sim::kGetLocation, "", 4, 122},
-        Failure{"MemoryShortInput", 0, sim::kReadMemory, "00000000", 16, 87},
-        Failure{"MemorySmallOutput", 0, sim::kReadMemory, "00000000 05000000", 16, 122},
-        Failure{"MemoryPastTheEnd", 0, sim::kReadMemory, "FCFFFFFF 02000000", 8, 87},
-        Failure{"IdentitySmallOutput", 0, sim::kGetIdentity, "", 24, 122},
-        Failure{"BindShortInput", 0, sim::kBindTarget, "20000021 3C2B1A37", 0, 87},
-        Failure{"BindUnknownNode", 0, sim::kBindTarget,
+        Failure{"ForcedLocation", 3, driver::kGetLocation, "", 8, 31},
+        Failure{"ForcedByCode", 3, driver::kGetDriverVersion, "", 80, 1167},
+        Failure{"LocationSmallOutput", 0, driver::kGetLocation, "", 4, 122},
+        Failure{"MemoryShortInput", 0, driver::kReadMemory, "00000000", 16, 87},
+        Failure{"MemorySmallOutput", 0, driver::kReadMemory, "00000000 05000000", 16, 122},
+        Failure{"MemoryPastTheEnd", 0, driver::kReadMemory, "FCFFFFFF 02000000", 8, 87},
+        Failure{"IdentitySmallOutput", 0, driver::kGetIdentity, "", 24, 122},
+        Failure{"BindShortInput", 0, driver::kBindTarget, "00000021 3C53005E", 0, 87},
+        Failure{"BindUnknownNode", 0, driver::kBindTarget,
                 "01000000 00000000 0000000000000000 "
                 "00000000 00000000",
                 0, 87},
-        Failure{"NodeListSmallOutput", 0, sim::kGetNodeList, "", 119, 122},
-        Failure{"VersionSmallOutput", 0, sim::kGetDriverVersion, "", 1, 122},
-        Failure{"UnmapShortInput", 0, sim::kUnmapLun, "00000000 00000000", 0, 87},
-        Failure{"ResetBusNoInput", 0, sim::kResetBus, "", 0, 87},
-        Failure{"PassThroughShortInput", 0, sim::kScsiPassThrough, "520000", 76, 87},
-        Failure{"PassThroughSmallOutput", 0, sim::kScsiPassThrough, PassThroughHex(0xEF), 40, 122},
-        Failure{"PassThroughNoSuchTarget", 0, sim::kScsiPassThrough, PassThroughHex(0x123456), 76,
-                31},
-        Failure{"PassThroughTargetAbsent", 0, sim::kScsiPassThrough, PassThroughHex(0xE8), 76, 31}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Failure{"NodeListSmallOutput", 0, driver::kGetNodeList, "", 119, 122},
+        Failure{"VersionSmallOutput", 0, driver::kGetDriverVersion, "", 1, 122},
+        Failure{"UnmapShortInput", 0, driver::kUnmapLun, "00000000 00000000", 0, 87},
+        Failure{"ResetBusNoInput", 0, driver::kResetBus, "", 0, 87},
+        Failure{"PassThroughShortInput", 0, driver::kScsiPassThrough, "520000", 76, 87},
+        Failure{"PassThroughSmallOutput", 0, driver::kScsiPassThrough, PassThroughHex(0xEF), 40,
+                122},
+        Failure{"PassThroughNoSuchTarget", 0, driver::kScsiPassThrough, PassThroughHex(0x123456),
+                76, 31},
+        Failure{"PassThroughTargetAbsent", 0, driver::kScsiPassThrough, PassThroughHex(0xE8), 76,
+                31}),
+    test_support::CaseName());
 
 TEST(Simulator, NodeListAnswers122UntilTheBufferHoldsWhatItClaims) {
     auto sim = simtest::MakeSimulator(R"({"devices": [{"number": 0, "node_list_bytes": 20000,
@@ -266,7 +269,7 @@ TEST(Simulator, NodeListAnswers122UntilTheBufferHoldsWhatItClaims) {
     std::vector<uint32_t> errors;
     for (size_t size = 8192;; size *= 2) {
         std::vector<std::byte> out(size);
-        dev::IoResult r = sim->Control(0, sim::kGetNodeList, {}, out, {});
+        dev::IoResult r = sim->Control(0, driver::kGetNodeList, {}, out, {});
         if (r.ok) {
             EXPECT_EQ(size, 32768u);
             EXPECT_EQ(r.bytesReturned, 40u);
@@ -282,7 +285,7 @@ TEST(Simulator, NodeListPadIsAPartialRecord) {
         "nodes": [{"wwpn": "0000000000000001"}]}]})");
     ASSERT_EQ(sim->Open(0), 0u);
     std::vector<std::byte> out(8192, std::byte{0xEE});
-    dev::IoResult r = sim->Control(0, sim::kGetNodeList, {}, out, {});
+    dev::IoResult r = sim->Control(0, driver::kGetNodeList, {}, out, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.bytesReturned, 50u);
     EXPECT_EQ(out[49], std::byte{0});
@@ -291,19 +294,19 @@ TEST(Simulator, NodeListPadIsAPartialRecord) {
 TEST(Simulator, BindAndUnbindChangeTheNodeTheListReports) {
     auto sim = simtest::MakeSimulator(simtest::kFabric);
     ASSERT_EQ(sim->Open(0), 0u);
-    auto record = Bytes("20000021 3D2B1A37 0000000000000000 E8000000 07 00 00 00");
-    ASSERT_TRUE(sim->Control(0, sim::kBindTarget, record, {}, {}).ok);
-    auto node = sim->FindNode(0, 0x21000020371A2B3D);
+    auto record = Bytes("00000021 3D53005E 0000000000000000 E8000000 07 00 00 00");
+    ASSERT_TRUE(sim->Control(0, driver::kBindTarget, record, {}, {}).ok);
+    auto node = sim->FindNode(0, 0x210000005E00533D);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->scsiId, 7);
     EXPECT_TRUE(node->mapped);
     std::vector<std::byte> list(8192);
-    ASSERT_TRUE(sim->Control(0, sim::kGetNodeList, {}, list, {}).ok);
+    ASSERT_TRUE(sim->Control(0, driver::kGetNodeList, {}, list, {}).ok);
     EXPECT_EQ(Hex(std::span(list).subspan(60, 2)), "07 01");
 
-    ASSERT_TRUE(sim->Control(0, sim::kUnbindTarget, record, {}, {}).ok);
-    EXPECT_FALSE(sim->FindNode(0, 0x21000020371A2B3D)->mapped);
-    ASSERT_TRUE(sim->Control(0, sim::kGetNodeList, {}, list, {}).ok);
+    ASSERT_TRUE(sim->Control(0, driver::kUnbindTarget, record, {}, {}).ok);
+    EXPECT_FALSE(sim->FindNode(0, 0x210000005E00533D)->mapped);
+    ASSERT_TRUE(sim->Control(0, driver::kGetNodeList, {}, list, {}).ok);
     EXPECT_EQ(Hex(std::span(list).subspan(60, 2)), "07 00");
 }
 
@@ -337,27 +340,27 @@ INSTANTIATE_TEST_SUITE_P(
     Fabrics, DeviceVariant,
     ::testing::Values(Variant{"IdentityEightBytes", R"("identity": {"revision": 5, "hardware_id": 6,
                 "bytes": 8})",
-                              sim::kGetIdentity, 28, true, 8, "05000000 06000000"},
+                              driver::kGetIdentity, 28, true, 8, "05000000 06000000"},
                       Variant{"IdentityFails", R"("identity": {"revision": 5, "bytes": 0})",
-                              sim::kGetIdentity, 28, false, 31, ""},
+                              driver::kGetIdentity, 28, false, 31, ""},
                       Variant{"NoDriverVersion", R"("driver_version": null)",
-                              sim::kGetDriverVersion, 80, false, 31, ""},
+                              driver::kGetDriverVersion, 80, false, 31, ""},
                       Variant{"VersionFillsTheBuffer", R"("driver_version": "abcd")",
-                              sim::kGetDriverVersion, 4, true, 4, "61626364"},
+                              driver::kGetDriverVersion, 4, true, 4, "61626364"},
                       Variant{"FirmwareFails", R"("firmware": {"error": 1450})",
-                              sim::kDownloadFirmware, 80, false, 1450, ""},
-                      Variant{"FirmwareSilentSuccess", R"("firmware": {})", sim::kDownloadFirmware,
-                              80, true, 0, ""},
-                      Variant{"DefaultLocation", R"("state": "present")", sim::kGetLocation, 8,
+                              driver::kDownloadFirmware, 80, false, 1450, ""},
+                      Variant{"FirmwareSilentSuccess", R"("firmware": {})",
+                              driver::kDownloadFirmware, 80, true, 0, ""},
+                      Variant{"DefaultLocation", R"("state": "present")", driver::kGetLocation, 8,
                               true, 8, "00000000 00000000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(Simulator, MemoryFillAndThePatternAround) {
     auto sim = simtest::MakeSimulator(R"({"devices": [{"number": 0,
         "memory": [{"offset": 16, "fill": "0xAAAAAAAA", "count": 2}]}]})");
     ASSERT_EQ(sim->Open(0), 0u);
     std::vector<std::byte> out(16);
-    ASSERT_TRUE(sim->Control(0, sim::kReadMemory, Bytes("0C000000 04000000"), out, {}).ok);
+    ASSERT_TRUE(sim->Control(0, driver::kReadMemory, Bytes("0C000000 04000000"), out, {}).ok);
     EXPECT_EQ(Hex(out), Hex(Bytes("0C000000 AAAAAAAA AAAAAAAA 18000000")));
 }
 
@@ -370,10 +373,10 @@ TEST(Simulator, JournalListsOpensRequestsAndClosesInOrder) {
     EXPECT_EQ(sim->Open(0), 0u);
     EXPECT_EQ(sim->OpenCount(0), 1);
     std::vector<std::byte> out(8);
-    sim->Control(0, sim::kGetLocation, {}, out, {});
+    sim->Control(0, driver::kGetLocation, {}, out, {});
     sim->Close(0);
     EXPECT_EQ(sim->OpenCount(0), 0);
-    EXPECT_EQ(sim->Control(0, sim::kGetLocation, {}, out, {}).error, dev::kInvalidHandle);
+    EXPECT_EQ(sim->Control(0, driver::kGetLocation, {}, out, {}).error, dev::kInvalidHandle);
 
     auto journal = sim->Journal();
     ASSERT_EQ(journal.size(), 7u);
@@ -403,12 +406,12 @@ TEST(Simulator, JournalCanBeStoppedAndCleared) {
     ASSERT_EQ(sim->Open(0), 0u);
     sim->ClearJournal();
     sim->SetJournaling(false);
-    sim->Control(0, sim::kRescan, {}, {}, {});
+    sim->Control(0, driver::kRescan, {}, {}, {});
     EXPECT_EQ(sim->JournalSize(), 0u);
     sim->SetJournaling(true);
-    sim->Control(0, sim::kRescan, {}, {}, {});
+    sim->Control(0, driver::kRescan, {}, {}, {});
     ASSERT_EQ(sim->Requests().size(), 1u);
-    EXPECT_EQ(sim->Requests()[0].code, sim::kRescan);
+    EXPECT_EQ(sim->Requests()[0].code, driver::kRescan);
 }
 
 struct LimitCase {
@@ -426,7 +429,8 @@ TEST_P(JournalLimitTest, DropsTheOldestEntries) {
     ASSERT_EQ(sim->Open(0), 0u);
     std::vector<std::byte> text(80);
     for (int n = 1; n <= 5; ++n)
-        sim->Control(0, sim::kDownloadFirmware, std::vector<std::byte>(n, std::byte(n)), text, {});
+        sim->Control(0, driver::kDownloadFirmware, std::vector<std::byte>(n, std::byte(n)), text,
+                     {});
     sim::JournalPage page = sim->ReadJournal(false);
     std::vector<uint64_t> kept;
     for (const auto& e : page.entries) {
@@ -445,13 +449,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalLimitTest,
                                            LimitCase{"ByInputBytes", {SIZE_MAX, 9}, {5, 6}},
                                            LimitCase{
                                                "NewestAloneOverTheLimit", {SIZE_MAX, 3}, {6}}),
-                         [](const auto& info) { return info.param.name; });
+                         test_support::CaseName());
 
 TEST(Simulator, JournalReadAndClearedInOneStep) {
     auto sim = simtest::MakeSimulator(simtest::kFabric);
     sim->SetJournalLimit({1, SIZE_MAX});
     ASSERT_EQ(sim->Open(0), 0u);
-    sim->Control(0, sim::kRescan, {}, {}, {});
+    sim->Control(0, driver::kRescan, {}, {}, {});
     sim::JournalPage page = sim->ReadJournal(true);
     ASSERT_EQ(page.entries.size(), 1u);
     EXPECT_EQ(page.dropped, 1u);

@@ -16,12 +16,13 @@
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "sim/simulator.h"
+#include "tests/support/fabric.h"
 #include "tests/support/temp_hive.h"
 
 class ModelTest : public ::testing::Test {
   protected:
     void SetUp() override { UseFabric(R"({"devices": []})"); }
-    void TearDown() override { dev::UseProvider(nullptr); }
+    void TearDown() override { m_Served.reset(); }
 
     // Applies a .reg text whose keys are written relative to the service key.
     void Import(std::string_view body) {
@@ -31,12 +32,11 @@ class ModelTest : public ::testing::Test {
         ASSERT_TRUE(result.ok()) << result.message;
     }
 
+    // Serves the fabric to every device opened from now on, until the test ends.
     std::shared_ptr<sim::Simulator> UseFabric(std::string_view json) {
-        sim::Fabric fabric;
-        std::string error;
-        EXPECT_TRUE(sim::ParseFabric(json, "test", fabric, error)) << error;
-        m_Sim = std::make_shared<sim::Simulator>(std::move(fabric));
-        dev::UseProvider(sim::MakeInProcessProvider(m_Sim));
+        m_Sim = test_support::MakeSimulator(json);
+        m_Served.reset();
+        m_Served.emplace(sim::MakeInProcessProvider(m_Sim));
         return m_Sim;
     }
 
@@ -84,6 +84,7 @@ class ModelTest : public ::testing::Test {
     TempHive m_Hive;
     const std::string& m_Dir = m_Hive.Dir();
     std::shared_ptr<sim::Simulator> m_Sim;
+    std::optional<dev::ProviderScope> m_Served;
 };
 
 inline const std::string kService = kServiceKeyPath;

@@ -1,5 +1,7 @@
 #include "tests/support/run_program.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +25,8 @@ std::string ReadAll(const std::string& path) {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env) {
-    std::string dir = (std::filesystem::temp_directory_path() / "pmr-run-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return {};
-    std::string outPath = dir + "/out", errPath = dir + "/err";
+    const test_support::TempDir dir("run");
+    std::string outPath = dir.Dir() + "/out", errPath = dir.Dir() + "/err";
 
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -52,7 +53,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         result.exitCode = WEXITSTATUS(status);
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     return result;
 }

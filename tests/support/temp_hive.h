@@ -1,8 +1,12 @@
 // A registry hive of its own for one test: a fresh temporary directory with
-// the hive file path in it, selected with reg::UseHive; removed afterwards.
+// the hive file path in it, in use (reg::HiveScope) while the object lives;
+// removed afterwards.
 #pragma once
 
 #include <string>
+
+#include "platform/registry/registry.h"
+#include "tests/support/temp_dir.h"
 
 class TempHive {
   public:
@@ -11,10 +15,11 @@ class TempHive {
     TempHive(const TempHive&) = delete;
     TempHive& operator=(const TempHive&) = delete;
 
-    const std::string& Dir() const { return m_Dir; }
+    const std::string& Dir() const { return m_Dir.Dir(); }
     const std::string& Path() const { return m_Path; }  // not created until written
 
   private:
-    std::string m_Dir;
-    std::string m_Path;
+    test_support::TempDir m_Dir{"hive"};
+    std::string m_Path = m_Dir.Dir() + "/registry.db";
+    reg::HiveScope m_Use{m_Path};
 };

@@ -16,13 +16,11 @@ class WindowTest : public ModelTest {
   protected:
     WindowTest() : m_Scope(script) {
         script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
-        dlg::UseTemplates(&dlg::Resources());
     }
 
     void TearDown() override {
         const auto all = script.Verify();
         for (size_t i = script.Failures().size(); i < all.size(); ++i) ADD_FAILURE() << all[i];
-        SetDebugSink(nullptr);
         ModelTest::TearDown();
     }
 
@@ -33,4 +31,6 @@ class WindowTest : public ModelTest {
 
   private:
     dlg::BackendScope m_Scope;
+    dlg::TemplatesScope m_Templates{&dlg::Resources()};
+    DebugSinkScope m_Trace{nullptr};  // the debug window may set one
 };

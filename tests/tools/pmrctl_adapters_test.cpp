@@ -7,8 +7,9 @@
 
 #include <sys/stat.h>
 
+#include "driver/records.h"
 #include "platform/registry/reg_file.h"
-#include "sim/request_names.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
 #include "tests/tools/lying_daemon.h"
@@ -26,7 +27,7 @@ const char* kRegistry = R"(Windows Registry Editor Version 5.00
 "DidPollList"=hex:ef,00,00,00
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus1Slot2\ScsiMap]
-"2100002037000001"=dword:00000005
+"210000005E005301"=dword:00000005
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus3Slot1]
 )";
@@ -35,10 +36,10 @@ const char* kFabric = R"({"devices": [{
     "number": 0, "bus": 1, "slot": 2,
     "identity": {"revision": "0x03826101", "adapter_type": 2},
     "nodes": [
-        {"wwpn": "2100002037000001", "fc_id": "0000E1",
+        {"wwpn": "210000005E005301", "fc_id": "0000E1",
          "luns": [{"lun": "0000000000000000", "vendor": "PELMAR", "product": "DISK", "revision": "1.0"},
                   {"lun": "0001000000000000", "vendor": "PELMAR", "product": "DISK", "revision": "1.0"}]},
-        {"wwpn": "2100002037000002", "fc_id": "0000E2", "present": false}
+        {"wwpn": "210000005E005302", "fc_id": "0000E2", "present": false}
     ],
     "memory": [{"offset": "0x1000", "words": ["0x11111111", "0x22222222", "0x33333333", "0x44444444"]}]
 }]})";
@@ -80,7 +81,7 @@ TEST_F(PmrctlAdaptersTest, ShowTellsWhereEachValueComesFrom) {
     EXPECT_EQ(byName["EDTOV"]["value"], 3000);
     EXPECT_EQ(byName["EDTOV"]["from"], "service");
     EXPECT_EQ(shown["poll_list"], nlohmann::json::array({"0000EF"}));
-    EXPECT_EQ(shown["bindings"][0]["wwpn"], "2100002037000001");
+    EXPECT_EQ(shown["bindings"][0]["wwpn"], "210000005E005301");
     EXPECT_EQ(shown["bindings"][0]["scsi_id"], 5);
     EXPECT_EQ(shown["bindings"][0]["present"], true);
 }
@@ -97,7 +98,7 @@ TEST_F(PmrctlAdaptersTest, NodesShowsMappedAndPresence) {
 
 TEST_F(PmrctlAdaptersTest, LunsDiscoversWithInquiryTexts) {
     for (bool reportLuns : {true, false}) {
-        std::vector<std::string> args{"luns", "Bus1Slot2", "2100002037000001"};
+        std::vector<std::string> args{"luns", "Bus1Slot2", "210000005E005301"};
         if (reportLuns) args.push_back("--report-luns");
         const ProgramResult result = Run(args);
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownAdapter", {"show", "Bus9Slot9"}, 1, "no adapter Bus9Slot9"},
         FailureCase{"NotAnAdapterName", {"nodes", "Enum"}, 1, "no adapter Enum"},
         FailureCase{"BadWwpn", {"luns", "Bus1Slot2", "21000020xyz"}, 1, "not a WWPN"},
-        FailureCase{"UnknownNode", {"luns", "Bus1Slot2", "2100002037FFFFFF"}, 1, "sees no node"},
+        FailureCase{"UnknownNode", {"luns", "Bus1Slot2", "210000005E0053FF"}, 1, "sees no node"},
         FailureCase{"NoDevice", {"memory", "Bus3Slot1", "0", "4"}, 1, "has no driver device"},
         FailureCase{"BadNumber", {"memory", "Bus1Slot2", "zz", "4"}, 1, "hexadecimal"},
         FailureCase{"NumberWithJunk", {"memory", "Bus1Slot2", "10zz", "4"}, 1, "hexadecimal"},
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NameWithByte", {"show", "Bus1Slot2\xff"}, 1, "no adapter"},
         FailureCase{"NameWithSign", {"show", "Bus+1Slot2"}, 1, "no adapter"},
         FailureCase{"MissingArgument", {"luns", "Bus1Slot2"}, 2, "WWPN"}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST(PmrctlNoDriverTest, MissingServiceKeyIsReported) {
     TempHive hive;
@@ -188,7 +189,7 @@ TEST_F(PmrctlLyingDaemonTest, ACountBeyondTheBytesSentIsNoData) {
     // 8192 bytes claimed, none sent: not a node list of whatever the buffer held.
     const ProgramResult result =
         RunOn({"nodes", "Bus1Slot2", "--json"}, [](uint32_t code, LyingDaemon::Reply& reply) {
-            if (code != sim::kGetNodeList) return;
+            if (code != driver::kGetNodeList) return;
             reply.out.clear();
             reply.bytesReturned = 8192;
         });
@@ -199,7 +200,7 @@ TEST_F(PmrctlLyingDaemonTest, ACountBeyondTheBytesSentIsNoData) {
 TEST_F(PmrctlLyingDaemonTest, DriverTextsThatAreNotUtf8AreKeptByteForByte) {
     const std::string version = "\xff\xfe v1.0 \x80\xc3";
     const auto tamper = [&](uint32_t code, LyingDaemon::Reply& reply) {
-        if (code != sim::kGetDriverVersion) return;
+        if (code != driver::kGetDriverVersion) return;
         reply.out.clear();
         for (char c : version) reply.out.push_back(static_cast<std::byte>(c));
         reply.out.push_back(std::byte{0});

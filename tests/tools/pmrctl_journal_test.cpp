@@ -29,7 +29,7 @@ const char* kRegistry = R"(Windows Registry Editor Version 5.00
 const char* kFabric = R"({"devices": [{
     "number": 0, "bus": 1, "slot": 2, "node_list_bytes": 9000,
     "nodes": [
-        {"wwpn": "2100002037000001", "fc_id": "0000E1",
+        {"wwpn": "210000005E005301", "fc_id": "0000E1",
          "luns": [{"lun": "0000000000000000", "vendor": "PELMAR", "product": "DISK"},
                   {"lun": "0001000000000000", "vendor": "PELMAR", "product": "DISK"}]}
     ]
@@ -78,7 +78,7 @@ class PmrctlJournalTest : public ::testing::Test {
 
 TEST_F(PmrctlJournalTest, ShowsTheRequestsOfAnotherRun) {
     ASSERT_TRUE(StartDaemon());
-    ProgramResult luns = Run({"luns", "Bus1Slot2", "2100002037000001", "--report-luns"});
+    ProgramResult luns = Run({"luns", "Bus1Slot2", "210000005E005301", "--report-luns"});
     ASSERT_EQ(luns.exitCode, 0) << luns.err;
 
     ProgramResult result = Run({"journal", "--json"});

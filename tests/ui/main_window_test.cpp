@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/user.h"
 #include "resources/resource.h"
+#include "tests/support/case_name.h"
 #include "tests/support/window_fixture.h"
 #include "ui/config_dialog.h"
 
@@ -22,8 +24,8 @@ using dlg::User::Type;
 const char* kFabric = R"({"devices": [{
     "number": 0, "bus": 1, "slot": 2,
     "identity": {"revision": "0x03826101", "adapter_type": 1,
-                 "port_wwn": "10000000C9000001", "node_wwn": "20000000C9000001"},
-    "nodes": [{"wwpn": "2100002037000001", "fc_id": "0000E1"}]}]})";
+                 "port_wwn": "100000005E005301", "node_wwn": "200000005E005301"},
+    "nodes": [{"wwpn": "210000005E005301", "fc_id": "0000E1"}]}]})";
 
 class MainWindowTest : public WindowTest {
   protected:
@@ -113,8 +115,8 @@ TEST_F(MainWindowTest, SelectionLoadsTheAdapterIntoTheControls) {
                   "\"EDTOV\"=dword:fffffffb\n\"InitLinkFlags\"=dword:00000001\n"
                   "\"DidPollList\"=hex:e8,00,00,00,01,00,00,00\n\n" +
                   RegKey("\\Bus1Slot2\\ScsiMap") +
-                  "\"2100002037000001\"=dword:00000007\n"
-                  "\"2100002037000009\"=dword:00000003\n");
+                  "\"210000005E005301\"=dword:00000007\n"
+                  "\"210000005E005309\"=dword:00000003\n");
     Run([](ConfigDialog& w) {
         EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "-5");
         EXPECT_EQ(w.GetDlgItemText(IDC_MAX_LUNS), "32");
@@ -124,8 +126,8 @@ TEST_F(MainWindowTest, SelectionLoadsTheAdapterIntoTheControls) {
         EXPECT_EQ(w.IsDlgButtonChecked(IDC_AUTO_LUN_MAPPING), dlg::BST_UNCHECKED);
         EXPECT_EQ(Items(w, IDC_POLL_LIST), (std::vector<std::string>{"000001", "0000E8"}));
         EXPECT_EQ(Items(w, IDC_TARGET_LIST),
-                  (std::vector<std::string>{"2100002037000009\t\t3 ",
-                                            "2100002037000001\t\t7 (Present)"}));
+                  (std::vector<std::string>{"210000005E005309\t\t3 ",
+                                            "210000005E005301\t\t7 (Present)"}));
         Click(w, IDC_EXIT);
     });
 }
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"OnlyNineteenCharacters", "0000000000000000001234", 1},
                       EditCase{"TooLarge", "99999999999", 0x7FFFFFFF},
                       EditCase{"ServiceValue", "2", 2}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(MainWindowTest, ApplyStoresCheckBoxesListsAndTheLaterOfTwoSameIds) {
     TwoAdapters();
@@ -170,8 +172,8 @@ TEST_F(MainWindowTest, ApplyStoresCheckBoxesListsAndTheLaterOfTwoSameIds) {
         Click(w, IDC_POINT_TO_POINT);
         Click(w, IDC_AUTO_MAP);
         auto* targets = w.Item<dlg::ListBox>(IDC_TARGET_LIST);
-        targets->AddString(TargetEntryText("2100002037000001", 5, ""));
-        targets->AddString(TargetEntryText("2100002037000002", 5, "(Present)"));
+        targets->AddString(TargetEntryText("210000005E005301", 5, ""));
+        targets->AddString(TargetEntryText("210000005E005302", 5, "(Present)"));
         targets->AddString("garbage\t\t200 ");
         w.Item<dlg::ListBox>(IDC_POLL_LIST)->AddString("0000EF");
         Click(w, IDC_APPLY);
@@ -179,8 +181,8 @@ TEST_F(MainWindowTest, ApplyStoresCheckBoxesListsAndTheLaterOfTwoSameIds) {
     });
     EXPECT_EQ(Dword(kAdapterKey, "InitLinkFlags"), 2u);
     EXPECT_EQ(Dword(kAdapterKey, "Automap"), 0u);
-    EXPECT_EQ(Dword(kScsiMap, "2100002037000002"), 5u);
-    EXPECT_EQ(Dword(kScsiMap, "2100002037000001"), std::nullopt);
+    EXPECT_EQ(Dword(kScsiMap, "210000005E005302"), 5u);
+    EXPECT_EQ(Dword(kScsiMap, "210000005E005301"), std::nullopt);
     EXPECT_EQ(Binary(kAdapterKey, "DidPollList"),
               (std::vector<std::byte>{std::byte{0xEF}, {}, {}, {}}));
 }
@@ -230,11 +232,11 @@ TEST_F(MainWindowTest, QueuedMappingChangeCountsAsUnsaved) {
     AnswerPrompt(dlg::IDOK);
     Run([](ConfigDialog& w) {
         EXPECT_FALSE(w.SettingsChanged());
-        w.m_Adapters[0]->SetAddMapping("2100002037000001", 4);
+        w.m_Adapters[0]->SetAddMapping("210000005E005301", 4);
         EXPECT_TRUE(w.SettingsChanged());
         Click(w, IDC_EXIT);
     });
-    EXPECT_EQ(Dword(kScsiMap, "2100002037000001"), 4u);
+    EXPECT_EQ(Dword(kScsiMap, "210000005E005301"), 4u);
 }
 
 struct LeaveCase {
@@ -264,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"SystemMenuClose",
                   [](ConfigDialog& w) { dlg::User::SystemMenu(w, dlg::SC_CLOSE); }, true},
         LeaveCase{"Escape", [](ConfigDialog& w) { KeyPress(w, 0, dlg::VK_ESCAPE); }, false}),
-    [](const auto& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(MainWindowTest, SystemMenuHasTheAboutItem) {
     TwoAdapters();
@@ -305,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdapterKeyTest,
                                            KeyCase{"Home", 2, dlg::VK_HOME, 2},
                                            KeyCase{"End", 0, dlg::VK_END, 0},
                                            KeyCase{"Letter", 0, 'P', 0}),
-                         [](const auto& info) { return info.param.name; });
+                         test_support::CaseName());
 
 TEST_F(MainWindowTest, SpaceWithoutSelectionSelectsAndLoadsTheFirst) {
     TwoAdapters();
@@ -320,33 +322,92 @@ TEST_F(MainWindowTest, SpaceWithoutSelectionSelectsAndLoadsTheFirst) {
     });
 }
 
-class ProfileTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+// What each "OEMCode" shows: the controls a row hides, written out by hand.
+struct ProfileCase {
+    const char* name;
+    uint32_t oem;
+    std::set<int> hidden;
+};
 
-TEST_P(ProfileTest, RowShowsItsGroupsAndEnablesThemWhileActive) {
-    const int oem = GetParam();
-    TwoAdapters("\"OEMCode\"=dword:" + std::to_string(oem) + "\n\"MapLuns\"=dword:00000002");
-    const ControlProfile row = BuildProfiles()[oem >= kProfileCount ? 0 : oem];
+const std::set<int> kRetryControls = {IDC_RETRIES, IDC_RETRIES_LABEL, IDC_RETRY_TIMER,
+                                      IDC_RETRY_TIMER_LABEL, IDC_RETRY_TIMER_UNIT};
+const std::set<int> kRowsTwoAndThreeHide = {IDC_SLI1_MODE,
+                                            IDC_FORCE_PLOGI,
+                                            IDC_REGISTER_STATE_CHANGE,
+                                            IDC_SCAN_DEVICE_ID_ORDER,
+                                            IDC_ENABLE_FAILOVER,
+                                            IDC_NETWORK,
+                                            IDC_SHOW_UNKNOWNS,
+                                            IDC_REESTABLISH,
+                                            IDC_RESET_FOR_RETRY,
+                                            IDC_RETRY_UNIT_ATTENTION,
+                                            IDC_QUEUE_FULL_BUSY,
+                                            IDC_RETRY_PLOGI_OPEN};
+const std::set<int> kRowThreeAlsoHides = {IDC_POLL_LIST,
+                                          IDC_POLL_ADDRESS,
+                                          IDC_ADD_ADDRESS,
+                                          IDC_DELETE_ADDRESS,
+                                          IDC_POLL_ADDRESS_LABEL,
+                                          IDC_POLL_LIST_LABEL,
+                                          IDC_AUTO_MAP,
+                                          IDC_EDTOV,
+                                          IDC_EDTOV_LABEL,
+                                          IDC_EDTOV_UNIT,
+                                          IDC_ALTOV,
+                                          IDC_ALTOV_LABEL,
+                                          IDC_ALTOV_UNIT,
+                                          IDC_RATOV,
+                                          IDC_RATOV_LABEL,
+                                          IDC_RATOV_UNIT,
+                                          IDC_ARBTOV,
+                                          IDC_ARBTOV_LABEL,
+                                          IDC_ARBTOV_UNIT,
+                                          IDC_RESET_BUS,
+                                          IDC_LUN_MAPPING,
+                                          IDC_AUTO_LUN_MAPPING};
+
+std::set<int> Joined(std::initializer_list<std::set<int>> sets) {
+    std::set<int> all;
+    for (const auto& set : sets) all.insert(set.begin(), set.end());
+    return all;
+}
+
+// Enabled only once something is selected or typed, or the adapter is gone.
+const std::set<int> kWaitForMore = {IDC_ADD_ADDRESS,    IDC_DELETE_ADDRESS, IDC_LUN_MAP,
+                                    IDC_MODIFY_MAPPING, IDC_DELETE_MAPPING, IDC_REMOVE_ADAPTER};
+
+class ProfileTest : public MainWindowTest, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ProfileTest, RowShowsItsControlsAndEnablesThemWhileActive) {
+    const ProfileCase& c = GetParam();
+    TwoAdapters("\"OEMCode\"=dword:" + std::to_string(c.oem) + "\n\"MapLuns\"=dword:00000002");
     Run([&](ConfigDialog& w) {
-        for (const GovernedControl& control : GovernedControls()) {
-            SCOPED_TRACE(control.id);
-            if (control.group >= 0) {
-                EXPECT_EQ(Shown(w, control.id), row.Shows(control.group));
-            }
-            if (control.group >= 0 && !row.Shows(control.group)) continue;
-            const bool conditionHolds =
-                control.rule == EnableRule::kActive || control.rule == EnableRule::kLunMappingOn;
-            EXPECT_EQ(Enabled(w, control.id), conditionHolds);
+        for (const auto& control : w.Controls()) {
+            const int id = control->GetDlgCtrlID();
+            SCOPED_TRACE(id);
+            const bool hidden = c.hidden.contains(id);
+            EXPECT_EQ(control->IsWindowVisible(), !hidden);
+            if (!hidden) EXPECT_EQ(control->IsWindowEnabled(), !kWaitForMore.contains(id));
         }
         w.UpdateControls(false);
-        for (const GovernedControl& control : GovernedControls()) {
-            EXPECT_FALSE(Enabled(w, control.id)) << control.id;
+        for (int id : {IDC_APPLY, IDC_MAX_QUEUE_DEPTH, IDC_POINT_TO_POINT, IDC_LUN_MAPPING,
+                       IDC_TARGET_LIST, IDC_ADD_MAPPING, IDC_LINK_TIMER}) {
+            if (!c.hidden.contains(id)) EXPECT_FALSE(Enabled(w, id)) << id;
         }
         Click(w, IDC_EXIT);
     });
-    EXPECT_EQ(m_Set.OEMCode, uint32_t(oem >= kProfileCount ? 0 : oem));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ProfileTest, ::testing::Values(0, 1, 2, 3, 7));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProfileTest,
+    ::testing::Values(
+        ProfileCase{"Row0", 0, {IDC_FORCE_PLOGI, IDC_ENABLE_FAILOVER}}, ProfileCase{"Row1", 1, {}},
+        ProfileCase{
+            "Row2", 2,
+            Joined({kRowsTwoAndThreeHide, kRetryControls, {IDC_NS_QUERY_ALL, IDC_NS_AFTER_RSCN}})},
+        ProfileCase{"Row3", 3, Joined({kRowsTwoAndThreeHide, kRetryControls, kRowThreeAlsoHides})},
+        ProfileCase{"UnknownCodeIsRow0", 7, {IDC_FORCE_PLOGI, IDC_ENABLE_FAILOVER}}),
+    test_support::CaseName());
 
 TEST_F(MainWindowTest, RowZeroHidesPlogiAndFailoverRowsTwoAndThreeHideRetryPlogi) {
     const std::vector<std::pair<int, std::vector<int>>> hidden{
@@ -379,7 +440,7 @@ TEST_F(MainWindowTest, RemoveAdapterOnlyForAnAdapterWithoutDevice) {
 
 TEST_F(MainWindowTest, LunMapFollowsTheHiddenLunMappingBoxInRowThree) {
     Configure("\"OEMCode\"=dword:00000003\n\"MapLuns\"=dword:00000001",
-              RegKey("\\Bus1Slot2\\ScsiMap") + "\"2100002037000001\"=dword:00000007\n");
+              RegKey("\\Bus1Slot2\\ScsiMap") + "\"210000005E005301\"=dword:00000007\n");
     AnswerPrompt(dlg::IDCANCEL);  // the box cleared by code is an unsaved edit
     Run([](ConfigDialog& w) {
         EXPECT_FALSE(Shown(w, IDC_LUN_MAPPING));

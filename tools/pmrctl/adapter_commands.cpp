@@ -4,7 +4,9 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/lun_discovery.h"
 #include "driver/memory_lines.h"
@@ -65,56 +67,91 @@ int Adapters(const Options& options) {
     return 0;
 }
 
+// What `show` tells of an adapter; printed as text or as JSON.
+struct ShownParameter {
+    std::string name;
+    uint32_t value = 0;
+    bool own = false;                   // set on the adapter key, else the service's
+    std::optional<uint32_t> automatic;  // MapLuns only: AutoMapLuns
+};
+
+struct ShownBinding {
+    std::string wwpn;
+    int scsiId = 0;
+    bool present = false;
+};
+
+struct Shown {
+    std::string key;
+    std::string description;
+    std::vector<ShownParameter> parameters;
+    std::vector<std::string> polls;
+    std::vector<ShownBinding> bindings;
+};
+
+Shown Collect(Adapter& adapter) {
+    Shown shown{AdapterKeyName(adapter.Bus(), adapter.Slot()), adapter.Description(), {}, {}, {}};
+    reg::Key key;
+    reg::OpenKey(reg::Key::LocalMachine(), AdapterKeyPath(adapter.Bus(), adapter.Slot()),
+                 reg::Access::kRead, key);
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        Parameters probe;
+        ShownParameter p{std::string(info.name), adapter.*info.field,
+                         ReadParameter(key, info, probe), std::nullopt};
+        if (info.kind == ParameterKind::kMapLuns) p.automatic = adapter.AutoMapLuns;
+        shown.parameters.push_back(std::move(p));
+    }
+    for (uint32_t address : adapter.Mapping().PollList())
+        shown.polls.push_back(PollEntryText(address));
+    for (const TargetBinding& binding : adapter.Mapping().Bindings()) {
+        const std::string text = driver::FormatWwn(binding.wwn);
+        shown.bindings.push_back({text, binding.scsiId, *adapter.NodePresence(text) != '\0'});
+    }
+    return shown;
+}
+
+json ToJson(const Shown& shown) {
+    json parameters = json::array();
+    for (const ShownParameter& p : shown.parameters) {
+        json entry{{"name", p.name}, {"value", p.value}, {"from", p.own ? "adapter" : "service"}};
+        if (p.automatic) entry["auto"] = *p.automatic;
+        parameters.push_back(entry);
+    }
+    json bindings = json::array();
+    for (const ShownBinding& b : shown.bindings)
+        bindings.push_back({{"wwpn", b.wwpn}, {"scsi_id", b.scsiId}, {"present", b.present}});
+    return {{"key", shown.key},
+            {"description", DriverText(shown.description)},
+            {"parameters", parameters},
+            {"poll_list", shown.polls},
+            {"bindings", bindings}};
+}
+
+void PrintText(const Shown& shown) {
+    std::cout << shown.description << "\n\nParameters:\n";
+    for (const ShownParameter& p : shown.parameters) {
+        std::printf("  %-24s %10u  (%s)\n", p.name.c_str(), p.value, p.own ? "adapter" : "service");
+    }
+    std::cout << "\nStatic poll list:";
+    for (const std::string& poll : shown.polls) std::cout << " " << poll;
+    std::cout << "\n\nTarget bindings:\n";
+    for (const ShownBinding& b : shown.bindings) {
+        std::printf("  %s  SCSI ID %3d  %s\n", b.wwpn.c_str(), b.scsiId,
+                    b.present ? "(Present)" : "");
+    }
+}
+
 int Show(const Options& options) {
     int exitCode = 0;
     auto loaded = Load(exitCode);
     if (!loaded) return exitCode;
     Adapter* adapter = Find(*loaded, options.adapter, exitCode);
     if (adapter == nullptr) return exitCode;
-
-    reg::Key key;
-    reg::OpenKey(reg::Key::LocalMachine(), AdapterKeyPath(adapter->Bus(), adapter->Slot()),
-                 reg::Access::kRead, key);
-    json parameters = json::array();
-    for (const ParameterInfo& info : ParameterCatalogue()) {
-        Parameters probe;
-        const bool own = ReadParameter(key, info, probe);
-        json entry{{"name", std::string(info.name)},
-                   {"value", adapter->*info.field},
-                   {"from", own ? "adapter" : "service"}};
-        if (info.kind == ParameterKind::kMapLuns) entry["auto"] = adapter->AutoMapLuns;
-        parameters.push_back(entry);
-    }
-    json polls = json::array();
-    for (uint32_t address : adapter->Mapping().PollList()) polls.push_back(PollEntryText(address));
-    json bindings = json::array();
-    for (const TargetBinding& binding : adapter->Mapping().Bindings()) {
-        const std::string text = driver::FormatWwn(binding.wwn);
-        bindings.push_back({{"wwpn", text},
-                            {"scsi_id", binding.scsiId},
-                            {"present", *adapter->NodePresence(text) != '\0'}});
-    }
-
-    if (options.json) {
-        Print({{"key", AdapterKeyName(adapter->Bus(), adapter->Slot())},
-               {"description", DriverText(adapter->Description())},
-               {"parameters", parameters},
-               {"poll_list", polls},
-               {"bindings", bindings}});
-        return 0;
-    }
-    std::cout << adapter->Description() << "\n\nParameters:\n";
-    for (const auto& p : parameters) {
-        std::printf("  %-24s %10u  (%s)\n", p["name"].get<std::string>().c_str(),
-                    p["value"].get<uint32_t>(), p["from"].get<std::string>().c_str());
-    }
-    std::cout << "\nStatic poll list:";
-    for (const auto& p : polls) std::cout << " " << p.get<std::string>();
-    std::cout << "\n\nTarget bindings:\n";
-    for (const auto& b : bindings) {
-        std::printf("  %s  SCSI ID %3d  %s\n", b["wwpn"].get<std::string>().c_str(),
-                    b["scsi_id"].get<int>(), b["present"].get<bool>() ? "(Present)" : "");
-    }
+    const Shown shown = Collect(*adapter);
+    if (options.json)
+        Print(ToJson(shown));
+    else
+        PrintText(shown);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/device/device.h"
-#include "platform/device/journal_client.h"
+#include "sim/journal_client.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::string CodeText(uint32_t code) {
 }
 
 std::string RequestText(uint32_t code) {
-    std::string_view name = sim::RequestName(code);
+    std::string_view name = driver::RequestName(code);
     return std::string(name.empty() ? "Unknown" : name) + "(" + CodeText(code) + ")";
 }
 
@@ -98,7 +98,7 @@ json Object(const sim::JournalEntry& e) {
     o["error"] = e.error;
     if (e.kind == sim::JournalEntry::Kind::Open) return o;
     o["code"] = CodeText(e.code);
-    o["request"] = std::string(sim::RequestName(e.code));
+    o["request"] = std::string(driver::RequestName(e.code));
     o["input"] = HexBytes(e.input);
     o["output_capacity"] = e.outputCapacity;
     o["data_capacity"] = e.dataCapacity;
@@ -116,12 +116,12 @@ int Journal(const Options& options) {
             "PMRPORT_DEVICES is sim:" + setting.where +
             ": the in-process simulator's journal lives only inside the program using it; run "
             "pmrport-sim --fabric FILE --dir DIR and use PMRPORT_DEVICES=socket:DIR");
-    dev::wire::JournalQuery query;
+    sim::wire::JournalQuery query;
     if (options.device) query.device = uint32_t(*options.device);
     query.last = options.last;
     query.clear = options.clear;
     sim::JournalPage page;
-    if (!dev::ReadDaemonJournal(setting.where, query, page, error)) return Fail(error);
+    if (!sim::ReadDaemonJournal(setting.where, query, page, error)) return Fail(error);
     if (page.dropped)
         std::cerr << "pmrctl: " << page.dropped
                   << " older entries were dropped (the daemon keeps the newest)\n";

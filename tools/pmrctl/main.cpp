@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/device/device.h"
+#include "platform/device/socket_provider.h"
+#include "sim/simulator.h"
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/config_commands.h"
 #include "tools/pmrctl/journal_commands.h"
@@ -13,6 +16,8 @@
 #include "tools/pmrctl/scsi_commands.h"
 
 int main(int argc, char** argv) {
+    dev::RegisterProviderKind(dev::SocketProviderKind());
+    dev::RegisterProviderKind(sim::InProcessProviderKind());
     CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
     app.require_subcommand(1);
     int exitCode = 0;

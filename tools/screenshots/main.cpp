@@ -29,6 +29,7 @@
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "resources/resource.h"
+#include "sim/simulator.h"
 #include "ui/config_dialog.h"
 #include "ui/firmware_dialog.h"
 #include "ui/lun_mapping.h"
@@ -263,6 +264,7 @@ int main(int argc, char** argv) {
     const std::string out = argv[2];
     std::filesystem::create_directories(out);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    dev::RegisterProviderKind(sim::InProcessProviderKind());
     setenv("PMRPORT_DEVICES", ("sim:" + demo + "/fabric.json").c_str(), 1);
     dlg::UseTemplates(&dlg::Resources());
     dlg::qt::QtApplication application(argv[0]);

@@ -125,7 +125,7 @@ void DialogView::SyncShown() {
     if (shown) {
         if (!placed_) PlaceOnScreen();
         window_->show();
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
+        window_->raise();
         window_->activateWindow();
     } else {
         window_->hide();

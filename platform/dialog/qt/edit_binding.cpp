@@ -10,11 +10,10 @@ namespace dlg::qt {
 namespace {
 
 Qt::Alignment EditAlignment(uint32_t style) {
-    // ES_CENTER and ES_RIGHT share the bits of the static styles.
-    switch (style & 0x3) {
-        case 0x1:
+    switch (style & ES_ALIGNMASK) {
+        case ES_CENTER:
             return Qt::AlignHCenter | Qt::AlignVCenter;
-        case 0x2:
+        case ES_RIGHT:
             return Qt::AlignRight | Qt::AlignVCenter;
         default:
             return Qt::AlignLeft | Qt::AlignVCenter;

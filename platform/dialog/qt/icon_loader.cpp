@@ -1,4 +1,5 @@
 #include "platform/dialog/qt/icon_loader.h"
+#include "platform/bytes/byte_order.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,11 +13,8 @@ namespace dlg::qt {
 namespace {
 
 uint32_t Le(const QByteArray& data, qsizetype at, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<uint8_t>(data[at + i]);
-    }
-    return value;
+    const auto* p = reinterpret_cast<const std::byte*>(data.constData() + at);
+    return bytes == 2 ? byte_order::LoadLe16(p) : byte_order::LoadLe32(p);
 }
 
 // A 32-bit BGRA device-independent bitmap as an .ico file holds it: the

@@ -10,7 +10,10 @@
 #include "platform/device/wire.h"
 #include "sim/simulator.h"
 
-namespace dev::wire {
+namespace sim::wire {
+
+// The frames and the stream of the device sockets.
+using namespace dev::wire;
 
 inline constexpr uint32_t kOpReadJournal = 3;
 inline constexpr uint32_t kAllDevices = 0xFFFFFFFF;
@@ -31,9 +34,9 @@ bool DecodeQuery(const Header& header, JournalQuery& query);
 // Reply: size, ok, error, entry count, dropped (low, high half); then the
 // entries, each kEntryHeaderBytes of u32 fields and its input bytes.
 // A whole reply, ready to send.
-std::vector<std::byte> EncodeJournal(const sim::JournalPage& page);
+std::vector<std::byte> EncodeJournal(const JournalPage& page);
 // Reads one reply; false when the connection breaks or the reply does not
 // add up. `error` is the daemon's refusal when ok is 0.
-bool ReadJournal(Stream& stream, sim::JournalPage& page, uint32_t& error);
+bool ReadJournal(Stream& stream, JournalPage& page, uint32_t& error);
 
-}  // namespace dev::wire
+}  // namespace sim::wire

@@ -1,20 +1,20 @@
-#include "platform/device/journal_wire.h"
+#include "sim/journal_wire.h"
 
 #include <cstring>
 
-namespace dev::wire {
+#include "platform/bytes/byte_order.h"
+namespace sim::wire {
 namespace {
 
 constexpr uint32_t kClearFlag = 1;
 
 void Put(std::vector<std::byte>& to, uint32_t v) {
-    for (int i = 0; i < 4; ++i) to.push_back(std::byte(v >> (8 * i)));
+    to.resize(to.size() + 4);
+    byte_order::StoreLe32(to.data() + to.size() - 4, v);
 }
 
 uint32_t Get(const std::byte* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | std::to_integer<uint32_t>(p[i]);
-    return v;
+    return byte_order::LoadLe32(p);
 }
 
 uint32_t KindCode(sim::JournalEntry::Kind kind) {
@@ -104,4 +104,4 @@ bool ReadJournal(Stream& stream, sim::JournalPage& page, uint32_t& error) {
     return left == 0;
 }
 
-}  // namespace dev::wire
+}  // namespace sim::wire

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "platform/device/journal_wire.h"
+#include "sim/journal_wire.h"
 #include "sim/simulator.h"
 
-namespace dev {
+namespace sim {
 
 // The journal of the daemon serving `directory`. False with a message naming
 // the directory when no daemon answers there or the connection fails.
 bool ReadDaemonJournal(const std::string& directory, const wire::JournalQuery& query,
-                       sim::JournalPage& page, std::string& error);
+                       JournalPage& page, std::string& error);
 
-}  // namespace dev
+}  // namespace sim

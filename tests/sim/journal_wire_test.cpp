@@ -7,19 +7,20 @@
 
 #include <thread>
 
-#include "platform/device/journal_wire.h"
-#include "sim/request_names.h"
+#include "driver/records.h"
+#include "sim/journal_wire.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
-namespace wire = dev::wire;
+namespace wire = sim::wire;
 
 sim::JournalEntry Request(uint64_t sequence, std::vector<std::byte> input) {
     sim::JournalEntry e;
     e.kind = sim::JournalEntry::Kind::Request;
     e.sequence = sequence;
     e.device = 7;
-    e.code = sim::kReadMemory;
+    e.code = driver::kReadMemory;
     e.input = std::move(input);
     e.outputCapacity = 12;
     e.dataCapacity = 3;
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GarbledReply,
                                            GarbledCase{"MoreEntriesThanTheSizeHolds", 12, 1000000},
                                            GarbledCase{"UnknownKind", 24 + 8, 9},
                                            GarbledCase{"InputBeyondTheReply", 24 + 40, 0x7FFFFFFF}),
-                         [](const auto& info) { return info.param.name; });
+                         test_support::CaseName());
 
 TEST(JournalWire, QueryRoundTripsAndStrayBitsAreRefused) {
     wire::JournalQuery query;

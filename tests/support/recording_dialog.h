@@ -1,4 +1,5 @@
-// A dialog that writes down the notifications its handlers receive.
+// A dialog that writes down the notifications its handlers receive, for the
+// framework's tests and the Qt view's.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/device/journal_client.h"
+#include "sim/journal_client.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,11 +8,11 @@
 
 #include "platform/device/socket_provider.h"
 
-namespace dev {
+namespace sim {
 
 bool ReadDaemonJournal(const std::string& directory, const wire::JournalQuery& query,
                        sim::JournalPage& page, std::string& error) {
-    const std::string path = ControlSocketPath(directory);
+    const std::string path = dev::ControlSocketPath(directory);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -54,4 +54,4 @@ bool ReadDaemonJournal(const std::string& directory, const wire::JournalQuery& q
     return true;
 }
 
-}  // namespace dev
+}  // namespace sim
