@@ -16,6 +16,7 @@
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
 #include "model/lun_map.h"
+#include "model/packed_values.h"
 #include "model/parameter_catalogue.h"
 #include "model/parameter_rules.h"
 #include "model/registry_paths.h"

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "model/packed_values.h"
+
 namespace {
 
 std::string Either(uint32_t value, uint32_t a, uint32_t b) {
@@ -10,22 +12,21 @@ std::string Either(uint32_t value, uint32_t a, uint32_t b) {
 }
 
 std::string Network(uint32_t value) {
-    const uint32_t mtu = value & kNetworkMtuMask;
-    if (mtu < kMinMtu || mtu > kMaxMtu) {
-        return "the MTU (bits 0-15) is " + std::to_string(mtu) + ", not " +
+    const NetworkParts parts = UnpackNetwork(value);
+    if (!NetworkPartsInRange(parts)) {
+        return "the MTU (bits 0-15) is " + std::to_string(parts.mtu) + ", not " +
                std::to_string(kMinMtu) + " to " + std::to_string(kMaxMtu);
     }
-    if ((value & ~(kNetworkEnabled | kNetworkClass2 | kNetworkPollDisabled | kNetworkMtuMask)) != 0)
-        return "bits 16-28 are not zero";
+    if (PackNetwork(parts) != value) return "bits 16-28 are not zero";
     return {};
 }
 
 std::string InterruptCoalesce(uint32_t value) {
-    if ((value & ~0x7FFFu) != 0) return "bits 15-31 are not zero";
-    const uint32_t latency = (value >> 8) & 0x7F;
-    if (latency > kMaxInterruptLatency) {
-        return "the latency (bits 8-14) is " + std::to_string(latency) + ", not 0 to " +
-               std::to_string(kMaxInterruptLatency);
+    const CoalesceParts parts = UnpackCoalesce(value);
+    if (PackCoalesce(parts) != value) return "bits 15-31 are not zero";
+    if (!CoalescePartsInRange(parts)) {
+        return "the latency (bits 8-14) is " + std::to_string(parts.maxLatency) + ", not 0 to " +
+               std::to_string(kMaxLatencyLimit);
     }
     return {};
 }
@@ -56,10 +57,8 @@ std::string CheckParameterValue(const ParameterInfo& info, uint32_t value) {
     }
     if (info.field == &Parameters::Network) return Network(value);
     if (info.field == &Parameters::InterruptCoalesce) return InterruptCoalesce(value);
-    if (info.field == &Parameters::HgpOffset) return Either(value, 0, kHostPointersOffset);
-    if (info.field == &Parameters::IosPerInterrupt && value > kMaxIosPerInterrupt) {
-        return std::to_string(value) + " is not 0 to " + std::to_string(kMaxIosPerInterrupt);
-    }
+    if (info.field == &Parameters::IosPerInterrupt && value > kMaxIosLimit)
+        return std::to_string(value) + " is not 0 to " + std::to_string(kMaxIosLimit);
     return {};
 }
 

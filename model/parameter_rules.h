@@ -11,21 +11,9 @@
 // "MapLuns" 0 (off), 1 (on, automatic) or 2 (on); "Network" with an MTU of
 // 1514-50000 and bits 16-28 clear; "InterruptCoalesce" with a latency of 0-31
 // (bits 8-14), 0-255 I/Os (bits 0-7) and the higher bits clear;
-// "IosPerInterrupt" 0-100000; "HgpOffset" 0 or 3200; the other numbers any
-// 32-bit value. Returns "" for an allowed value, else why it is not, e.g.
-// "the MTU (bits 0-15) is 1000, not 1514 to 50000".
+// "IosPerInterrupt" 0-100000; the other numbers any 32-bit value. Returns "" for an allowed value,
+// else why it is not, e.g. "the MTU (bits 0-15) is 1000, not 1514 to 50000".
 std::string CheckParameterValue(const ParameterInfo& info, uint32_t value);
 
 // A catalogue parameter by its value name in any case ("edtov"), or null.
 const ParameterInfo* FindParameterNamed(std::string_view name);
-
-// "Network" and "InterruptCoalesce" parts and limits.
-inline constexpr uint32_t kNetworkEnabled = 0x80000000;
-inline constexpr uint32_t kNetworkClass2 = 0x40000000;
-inline constexpr uint32_t kNetworkPollDisabled = 0x20000000;
-inline constexpr uint32_t kNetworkMtuMask = 0xFFFF;
-inline constexpr uint32_t kMinMtu = 1514;
-inline constexpr uint32_t kMaxMtu = 50000;
-inline constexpr uint32_t kMaxInterruptLatency = 31;
-inline constexpr uint32_t kMaxIosPerInterrupt = 100000;
-inline constexpr uint32_t kHostPointersOffset = 3200;
