@@ -238,10 +238,8 @@ int AdapterDevice::ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lun
     if (scsiStatus) *scsiStatus = std::to_integer<uint8_t>(reply[2]);
     if (transferred) {
         // The driver updates the record's data length; never more than the buffer.
-        uint32_t length = 0;
-        for (int i = 3; i >= 0; --i)
-            length = length << 8 | std::to_integer<uint32_t>(reply[20 + i]);
-        *transferred = std::min<uint32_t>(length, static_cast<uint32_t>(data.size()));
+        *transferred = std::min<uint32_t>(byte_order::LoadLe32(&reply[20]),
+                                          static_cast<uint32_t>(data.size()));
     }
     return result.ok ? 0 : static_cast<int>(result.error);
 }

@@ -10,6 +10,7 @@
 
 #include "driver/lun_discovery.h"
 #include "driver/wwn.h"
+#include "platform/bytes/byte_order.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/driver_text.h"
 
@@ -49,12 +50,6 @@ std::string HexString(std::span<const std::byte> bytes) {
     return text;
 }
 
-unsigned Be32(std::span<const std::byte> bytes, size_t at) {
-    unsigned value = 0;
-    for (size_t i = 0; i < 4; ++i) value = value << 8 | std::to_integer<unsigned>(bytes[at + i]);
-    return value;
-}
-
 std::string Text(std::span<const std::byte> bytes, size_t at, size_t length) {
     std::string text;
     for (size_t i = at; i < at + length && i < bytes.size(); ++i)
@@ -66,7 +61,7 @@ std::string Text(std::span<const std::byte> bytes, size_t at, size_t length) {
 std::vector<std::string> ReportedLuns(std::span<const std::byte> data) {
     std::vector<std::string> luns;
     if (data.size() < 8) return luns;
-    const size_t listed = Be32(data, 0) / 8;
+    const size_t listed = byte_order::LoadBe32(data.data()) / 8;
     for (size_t i = 0; i < listed && 8 + 8 * i + 8 <= data.size(); ++i)
         luns.push_back(HexString(data.subspan(8 + 8 * i, 8)));
     return luns;
