@@ -190,8 +190,7 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
         if (entries.empty() || same == entries.end()) return false;
         entries.erase(same);
         WriteMapValue(scsiMap, name, entries);
-        m_Device.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
-        return true;
+        return true;  // the driver is told once the save is stored
     }
 
     const bool found = same != entries.end();
@@ -205,32 +204,49 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
 void Adapter::SaveMappingStore() {
     reg::Key scsiMap;
     if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
+    // The driver hears of each change, in queue order, once the registry holds
+    // them all: one transaction, so a save cut short leaves the old mapping or
+    // the new one, never a binding deleted and its replacement not yet stored.
+    std::vector<PendingChange> tell;
     bool needRescan = false;
-    for (const PendingChange& change : m_Changes) {
-        switch (change.kind) {
-            case ChangeKind::kDeleteBinding:
-                reg::DeleteValue(scsiMap, change.text);
-                reg::DeleteValue(scsiMap, LunMapName(change.text));
-                m_Device.UnbindTarget(change.text, change.scsiId);
-                break;
-            case ChangeKind::kAddBinding:
-                reg::SetDword(scsiMap, change.text, change.scsiId);
-                m_Device.BindTarget(change.text, change.scsiId);
-                break;
-            case ChangeKind::kDeleteLun:
-            case ChangeKind::kAddLun:
-            case ChangeKind::kSwitchLunMapping:
-                if (ApplyLunChange(scsiMap, change)) needRescan = true;
-                break;
+    {
+        reg::WriteBatch batch;
+        for (const PendingChange& change : m_Changes) {
+            switch (change.kind) {
+                case ChangeKind::kDeleteBinding:
+                    reg::DeleteValue(scsiMap, change.text);
+                    reg::DeleteValue(scsiMap, LunMapName(change.text));
+                    tell.push_back(change);
+                    break;
+                case ChangeKind::kAddBinding:
+                    reg::SetDword(scsiMap, change.text, change.scsiId);
+                    tell.push_back(change);
+                    break;
+                case ChangeKind::kDeleteLun:
+                case ChangeKind::kAddLun:
+                case ChangeKind::kSwitchLunMapping:
+                    if (!ApplyLunChange(scsiMap, change)) break;
+                    needRescan = true;
+                    if (change.kind == ChangeKind::kDeleteLun) tell.push_back(change);
+                    break;
+            }
         }
+        // The rewrite of every binding is part of the same change.
+        for (const TargetBinding& binding : m_Mapping.Bindings()) {
+            reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
+        }
+        batch.Commit();
     }
     m_Changes.clear();
+    for (const PendingChange& change : tell) {
+        if (change.kind == ChangeKind::kDeleteBinding) {
+            m_Device.UnbindTarget(change.text, change.scsiId);
+        } else if (change.kind == ChangeKind::kAddBinding) {
+            m_Device.BindTarget(change.text, change.scsiId);
+        } else if (const auto lun = driver::ParseWwn(change.text)) {
+            m_Device.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
+        }
+    }
     DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
     if (needRescan) m_Device.Rescan();
-    // The rewrite of every binding is one change for the driver.
-    reg::WriteBatch batch;
-    for (const TargetBinding& binding : m_Mapping.Bindings()) {
-        reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
-    }
-    batch.Commit();
 }

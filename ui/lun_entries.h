@@ -2,7 +2,6 @@
 // the set of NT LUNs taken, and the entry texts of the LUN map list.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +9,7 @@
 #include <vector>
 
 #include "model/lun_map.h"
-
-inline constexpr int kNtLunCount = 256;
+#include "model/lun_map_rules.h"  // the NT LUNs taken
 
 // One LUN the target reported.
 struct LunInfo {
@@ -22,7 +20,6 @@ struct LunInfo {
 };
 
 using LunTable = std::vector<LunInfo>;
-using UsedNtLuns = std::bitset<kNtLunCount>;
 
 // The discovered LUN of an FC LUN text (two halves of at most 8 hexadecimal
 // digits, upper first); null when the text is not one or no LUN matches.

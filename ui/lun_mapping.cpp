@@ -6,6 +6,7 @@
 #include "driver/lun_discovery.h"
 #include "driver/wwn.h"
 #include "model/lun_map.h"
+#include "model/lun_map_rules.h"
 #include "platform/dialog/data_exchange.h"
 #include "platform/dialog/list_box.h"
 #include "platform/log/debug_message.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-// The stored map is read through a buffer of 4096 entries.
-constexpr size_t kStoredMapCapacity = 49152;
 constexpr const char* kDisableText = "Disable Lun Mapping";
 constexpr const char* kEnableText = "Enable Lun Mapping";
 
@@ -81,23 +80,22 @@ void LunMapping::ShowStoredMap() {
     m_UsedNtLuns.reset();
     if (m_List == nullptr) return;
     m_List->ResetContent();
-    std::vector<std::byte> buffer(kStoredMapCapacity);
-    const size_t length = m_Adapter != nullptr ? m_Adapter->ReadLunMap(m_Wwn, buffer) : 0;
-    const std::vector<LunMapEntry> entries = DecodeLunMap(std::span(buffer).first(length));
-    if (IsDisabledMarker(entries)) {
+    const StoredLunMap stored =
+        m_Adapter != nullptr ? ReadStoredLunMap(*m_Adapter, m_Wwn) : StoredLunMap{};
+    if (stored.disabled) {
         ShowSwitchedOff();
         return;
     }
     m_List->EnableWindow(true);
-    for (const LunMapEntry& entry : entries) {
+    for (const LunMapEntry& entry : stored.entries) {
         LunInfo* found = nullptr;
         if (!(entry.flags & kLunDeleted)) {
             found = FindLun(m_Luns, entry.lunHigh, entry.lunLow);
             if (found != nullptr) found->mapped = true;
         }
         m_List->AddString(StoredEntry(entry, found));
-        m_UsedNtLuns.set(entry.ntLun);  // a deleted entry's NT LUN stays taken too
     }
+    m_UsedNtLuns = stored.used;  // a deleted entry's NT LUN stays taken too
     ShowSwitchedOn();
     if (!m_ShowDisableButton) {
         if (dlg::Control* button = GetDlgItem(IDC_DISABLE_LUN_MAPPING)) {

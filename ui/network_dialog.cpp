@@ -2,17 +2,11 @@
 
 #include <string>
 
+#include "model/packed_values.h"
 #include "resources/resource.h"
 #include "ui/value_binding.h"
 
 namespace {
-
-constexpr uint32_t kEnabledBit = 1u << 31;
-constexpr uint32_t kClass2Bit = 1u << 30;
-constexpr uint32_t kPollDisabledBit = 1u << 29;
-constexpr uint32_t kMtuMask = 0xFFFF;
-constexpr uint32_t kMinMtu = 1514;
-constexpr uint32_t kMaxMtu = 50000;
 
 // The controls that follow "Enable Networking".
 constexpr int kNetworkingControls[] = {IDC_CLASS_OF_SERVICE, IDC_MTU,    IDC_MTU_LABEL,
@@ -28,10 +22,10 @@ NetworkDialog::NetworkDialog(uint32_t& network, int& modified)
     : dlg::Dialog(IDD_NETWORK),
       m_Network(network),
       m_Modified(modified),
-      m_Enabled((network & kEnabledBit) != 0),
-      m_Class2((network & kClass2Bit) != 0),
-      m_PollDisabled((network & kPollDisabledBit) != 0),
-      m_Mtu(network & kMtuMask) {
+      m_Enabled(UnpackNetwork(network).enabled),
+      m_Class2(UnpackNetwork(network).class2),
+      m_PollDisabled(UnpackNetwork(network).pollDisabled),
+      m_Mtu(UnpackNetwork(network).mtu) {
     OnCommand(IDC_ENABLE_NETWORKING, dlg::BN_CLICKED, &NetworkDialog::EnableControls);
     OnCommand(IDC_CLASS2, dlg::BN_CLICKED, &NetworkDialog::OnClass2);
     OnCommand(IDC_CLASS3, dlg::BN_CLICKED, &NetworkDialog::OnClass3);
@@ -73,13 +67,13 @@ void NetworkDialog::OnOK() {
     // Read like the main window's edits; a negative number wraps to a large one.
     const uint32_t mtu = static_cast<uint32_t>(EditTextToNumber(GetDlgItemText(IDC_MTU)));
     // An MTU out of range leaves the dialog open without a word.
-    if (mtu < kMinMtu || mtu > kMaxMtu) return;
+    const NetworkParts parts{enabled, class2, pollDisabled, mtu};
+    if (!NetworkPartsInRange(parts)) return;
 
     if (enabled != m_Enabled || class2 != m_Class2 || pollDisabled != m_PollDisabled ||
         mtu != m_Mtu) {
         m_Modified = 1;
     }
-    m_Network = (enabled ? kEnabledBit : 0) | (class2 ? kClass2Bit : 0) |
-                (pollDisabled ? kPollDisabledBit : 0) | mtu;
+    m_Network = PackNetwork(parts);
     EndDialog(dlg::IDOK);
 }

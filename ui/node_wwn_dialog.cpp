@@ -3,41 +3,15 @@
 #include <cstdio>
 #include <utility>
 
-#include "model/registry_paths.h"
 #include "platform/dialog/data_exchange.h"
-#include "platform/registry/registry.h"
 #include "resources/resource.h"
 
 #ifndef PMR_NODE_WWN_PREFIX
 #error "PMR_NODE_WWN_PREFIX (the build setting of the node name's upper half) is not set"
 #endif
 
-namespace {
-
-constexpr size_t kMaxNodeIdDigits = 8;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 const char* NodeWwnPrefix() {
     return PMR_NODE_WWN_PREFIX;
-}
-
-std::optional<uint32_t> ParseNodeId(std::string_view text) {
-    if (text.empty() || text.size() > kMaxNodeIdDigits) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text) {
-        const int digit = HexDigit(c);
-        if (digit < 0) return std::nullopt;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
 }
 
 NodeWwnDialog::NodeWwnDialog(std::string currentWwn)
@@ -52,19 +26,14 @@ bool NodeWwnDialog::OnInitDialog() {
     SetDlgItemText(IDC_NODE_WWN_PREFIX, NodeWwnPrefix());
 
     std::string text;
-    reg::Key service;
-    if (reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kRead, service) ==
-        reg::kSuccess) {
-        uint32_t value = 0;
-        if (reg::QueryDword(service, kNodeIdValue, value) == reg::kSuccess) {
+    if (const auto settings = ReadNodeWwnSettings()) {
+        if (settings->nodeId) {
             char hex[16];
-            std::snprintf(hex, sizeof hex, "%X", value);
+            std::snprintf(hex, sizeof hex, "%X", *settings->nodeId);
             text = hex;
         }
-        if (reg::QueryDword(service, kUniqueNodeWwnsValue, value) == reg::kSuccess) {
-            CheckDlgButton(IDC_UNIQUE_NODE_WWNS,
-                           value != 0 ? dlg::BST_CHECKED : dlg::BST_UNCHECKED);
-        }
+        // A stored UniqueNodeWwns checks the box when it is not 0.
+        if (settings->unique) CheckDlgButton(IDC_UNIQUE_NODE_WWNS, dlg::BST_CHECKED);
     }
     SetDlgItemText(IDC_NEW_NODE_ID, text);
     return true;
@@ -79,21 +48,6 @@ void NodeWwnDialog::OnOK() {
         return;
     }
 
-    reg::Key service;
-    if (reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service) ==
-        reg::kSuccess) {
-        // Both values change together.
-        reg::WriteBatch batch;
-        if (nodeId)
-            reg::SetDword(service, kNodeIdValue, *nodeId);
-        else
-            reg::DeleteValue(service, kNodeIdValue);
-        if (IsDlgButtonChecked(IDC_UNIQUE_NODE_WWNS) == dlg::BST_CHECKED)
-            reg::SetDword(service, kUniqueNodeWwnsValue, 1);
-        else
-            reg::DeleteValue(service, kUniqueNodeWwnsValue);
-        batch.Commit();
-        reg::FlushKey(service);
-    }
+    WriteNodeWwnSettings({nodeId, IsDlgButtonChecked(IDC_UNIQUE_NODE_WWNS) == dlg::BST_CHECKED});
     EndDialog(dlg::IDOK);
 }

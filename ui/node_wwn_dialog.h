@@ -2,10 +2,9 @@
 // ("NodeId") and "UniqueNodeWwns", written to the service key on OK.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
+#include "model/node_wwn_settings.h"  // the values it edits and the reading of edit 1123
 #include "platform/dialog/dialog.h"
 
 class NodeWwnDialog : public dlg::Dialog {
@@ -19,13 +18,7 @@ class NodeWwnDialog : public dlg::Dialog {
     std::string m_CurrentWwn;
 };
 
-inline constexpr const char* kNodeIdValue = "NodeId";
-inline constexpr const char* kUniqueNodeWwnsValue = "UniqueNodeWwns";
 inline constexpr const char* kHexDigitsMessage = "Please Enter up to 8 Hex Digits";
-
-// The text of edit 1123 as a NodeId: up to 8 hexadecimal digits, either case.
-// Nothing for an empty text or one that is not such a number.
-std::optional<uint32_t> ParseNodeId(std::string_view text);
 
 // The maker's fixed upper half of the node name, as shown beside edit 1123.
 const char* NodeWwnPrefix();

@@ -1,13 +1,11 @@
 #include "ui/perf_dialog.h"
 
+#include "model/packed_values.h"
 #include "platform/dialog/data_exchange.h"
 #include "platform/log/debug_message.h"
 #include "resources/resource.h"
 
 namespace {
-
-// HgpOffset written when host pointers live in SLIM.
-constexpr uint32_t kHostPointersOffset = 3200;
 
 // Stores value into field when it differs, and marks the adapter changed.
 void Store(uint32_t value, uint32_t& field, int& modified) {
@@ -27,25 +25,26 @@ PerfDialog::PerfDialog(uint32_t& interruptCoalesce, uint32_t& iosPerInterrupt, u
       m_Modified(modified) {
     DebugMessage("Entering PerfDialog: IC %x, IpI %x, Hgp %x", interruptCoalesce, iosPerInterrupt,
                  hgpOffset);
-    m_MaxLatency = (interruptCoalesce & 0x7F00) >> 8;
-    m_MinIos = interruptCoalesce & 0xFF;
+    const CoalesceParts parts = UnpackCoalesce(interruptCoalesce);
+    m_MaxLatency = parts.maxLatency;
+    m_MinIos = parts.minIos;
     m_MaxIos = iosPerInterrupt;
     m_HostPointers = hgpOffset != 0 ? 1 : 0;
 }
 
 void PerfDialog::DoDataExchange(dlg::DataExchange& dx) {
     dlg::DDX_Text(dx, IDC_MAX_LATENCY, m_MaxLatency);
-    dlg::DDV_MinMaxUInt(dx, m_MaxLatency, 0, 31);
+    dlg::DDV_MinMaxUInt(dx, m_MaxLatency, 0, kMaxLatencyLimit);
     dlg::DDX_Text(dx, IDC_MAX_IOS, m_MaxIos);
-    dlg::DDV_MinMaxUInt(dx, m_MaxIos, 0, 100000);
+    dlg::DDV_MinMaxUInt(dx, m_MaxIos, 0, kMaxIosLimit);
     dlg::DDX_Text(dx, IDC_MIN_IOS, m_MinIos);
-    dlg::DDV_MinMaxUInt(dx, m_MinIos, 0, 255);
+    dlg::DDV_MinMaxUInt(dx, m_MinIos, 0, kMinIosLimit);
     dlg::DDX_Check(dx, IDC_HOST_POINTERS, m_HostPointers);
 }
 
 void PerfDialog::OnOK() {
     if (!UpdateData(true)) return;
-    const uint32_t ic = m_MaxLatency * 256 + m_MinIos;
+    const uint32_t ic = PackCoalesce({m_MaxLatency, m_MinIos});
     const uint32_t ipi = m_MaxIos;
     const uint32_t hgp = m_HostPointers ? kHostPointersOffset : 0;
     DebugMessage("PerfDialog::OnOK: IC %x IpI %x Hgp %x", ic, ipi, hgp);

@@ -145,8 +145,7 @@ void SelectLun::OnOk() {
         ntLun = DecimalValue(ntLunText);
         DebugMessage("SelectLun::OnOk: NtLun = %d", ntLun);
         // Refused: the dialog stays open and says nothing.
-        if (ntLun < 0 || ntLun >= kNtLunCount) return;
-        if (m_Used->test(size_t(ntLun)) && ntLun != m_PresetNtLun) return;
+        if (!NtLunOffered(*m_Used, ntLun, m_PresetNtLun)) return;
         m_Used->set(size_t(ntLun));
     }
     DebugMessage("SelectLun::OnOk: about to exit: NtLun = %d", ntLun);

@@ -1,9 +1,8 @@
 #include "ui/select_wwn.h"
 
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "model/binding_rules.h"
 #include "model/mapping_texts.h"
 #include "resources/resource.h"
 #include "ui/select_scsi_id.h"
@@ -23,15 +22,8 @@ SelectWwn::SelectWwn(bool allowMultiplePaths)
 bool SelectWwn::OnInitDialog() {
     dlg::Dialog::OnInitDialog();
     if (m_Adapter == nullptr) return true;
-    // Index 0 re-reads the node list from the driver.
-    std::vector<std::string> entries;
-    std::string text;
-    for (int index = 0; m_Adapter->NextMappableNode(m_AllowMultiplePaths, index, text); ++index) {
-        const std::string_view wwpn = std::string_view(text).substr(0, kWwnDigits);
-        if (*m_Adapter->NodePresence(wwpn) != '\0') entries.push_back(text);
-    }
     // One sorted insertion for the whole list: tens of thousands of nodes stay quick.
-    Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(entries);
+    Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(OfferableNodes(*m_Adapter, m_AllowMultiplePaths));
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/driver_text.h"
+#include "tools/pmrctl/parameter_parts.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ struct ShownParameter {
     uint32_t value = 0;
     bool own = false;                   // set on the adapter key, else the service's
     std::optional<uint32_t> automatic;  // MapLuns only: AutoMapLuns
+    json parts;                         // the settings a packed value holds, or null
 };
 
 struct ShownBinding {
@@ -96,8 +98,9 @@ Shown Collect(Adapter& adapter) {
                  reg::Access::kRead, key);
     for (const ParameterInfo& info : ParameterCatalogue()) {
         Parameters probe;
-        ShownParameter p{std::string(info.name), adapter.*info.field,
-                         ReadParameter(key, info, probe), std::nullopt};
+        ShownParameter p{std::string(info.name), EncodeParameter(info, adapter),
+                         ReadParameter(key, info, probe), std::nullopt,
+                         ParameterParts(info, adapter)};
         if (info.kind == ParameterKind::kMapLuns) p.automatic = adapter.AutoMapLuns;
         shown.parameters.push_back(std::move(p));
     }
@@ -115,6 +118,7 @@ json ToJson(const Shown& shown) {
     for (const ShownParameter& p : shown.parameters) {
         json entry{{"name", p.name}, {"value", p.value}, {"from", p.own ? "adapter" : "service"}};
         if (p.automatic) entry["auto"] = *p.automatic;
+        if (!p.parts.is_null()) entry["parts"] = p.parts;
         parameters.push_back(entry);
     }
     json bindings = json::array();
@@ -130,7 +134,9 @@ json ToJson(const Shown& shown) {
 void PrintText(const Shown& shown) {
     std::cout << shown.description << "\n\nParameters:\n";
     for (const ShownParameter& p : shown.parameters) {
-        std::printf("  %-24s %10u  (%s)\n", p.name.c_str(), p.value, p.own ? "adapter" : "service");
+        std::printf("  %-24s %10u  (%s)%s%s\n", p.name.c_str(), p.value,
+                    p.own ? "adapter" : "service", p.parts.is_null() ? "" : "  ",
+                    ParameterPartsText(p.parts).c_str());
     }
     std::cout << "\nStatic poll list:";
     for (const std::string& poll : shown.polls) std::cout << " " << poll;

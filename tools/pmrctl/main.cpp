@@ -9,11 +9,15 @@
 #include "platform/device/socket_provider.h"
 #include "sim/simulator.h"
 #include "tools/pmrctl/adapter_commands.h"
+#include "tools/pmrctl/binding_commands.h"
 #include "tools/pmrctl/config_commands.h"
+#include "tools/pmrctl/device_commands.h"
 #include "tools/pmrctl/journal_commands.h"
+#include "tools/pmrctl/lun_commands.h"
 #include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 #include "tools/pmrctl/scsi_commands.h"
+#include "tools/pmrctl/set_command.h"
 
 int main(int argc, char** argv) {
     dev::RegisterProviderKind(dev::SocketProviderKind());
@@ -25,6 +29,10 @@ int main(int argc, char** argv) {
     AddAdapterCommands(app, exitCode);
     AddJournalCommands(app, exitCode);
     AddPollCommands(app, exitCode);
+    AddSetCommand(app, exitCode);
+    AddBindingCommands(app, exitCode);
+    AddLunCommands(app, exitCode);
+    AddDeviceCommands(app, exitCode);
     AddScsiCommands(app, exitCode);
     AddConfigCommands(app, exitCode);
     try {

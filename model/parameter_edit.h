@@ -1,0 +1,31 @@
+// Settings by name on a working copy of an adapter's parameters, with each
+// parameter's range and the limits of the Networking and Performance dialogs.
+// Nothing reaches the adapter until the whole edit has been checked.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/parameters.h"
+
+class ParameterEdit {
+  public:
+    explicit ParameterEdit(const Parameters& current) : m_Values(current) {}
+
+    // One setting. `name` is a parameter's value name or one of the parts of
+    // the packed values (mtu, networking, class, fcp-poll, max-latency,
+    // min-ios, max-ios, host-pointers), in any case; `value` is decimal or
+    // 0x hexadecimal, on|off for the switches. Empty when taken, else why not.
+    std::string Set(std::string_view name, std::string_view value);
+    // The packed values that were touched, checked whole as the dialogs do.
+    std::string Check() const;
+
+    const Parameters& Values() const { return m_Values; }
+
+  private:
+    std::string SetRaw(std::string_view name, std::string_view value);
+
+    Parameters m_Values;
+    bool m_NetworkTouched = false;
+    bool m_CoalesceTouched = false;
+};
