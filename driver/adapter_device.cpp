@@ -214,7 +214,8 @@ int AdapterDevice::UnbindTarget(std::string_view wwpn, int scsiId) {
 
 int AdapterDevice::ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow,
                                    std::span<std::byte> data, uint8_t dataIn,
-                                   std::span<const uint8_t> cdb, uint8_t* scsiStatus) {
+                                   std::span<const uint8_t> cdb, uint8_t* scsiStatus,
+                                   uint32_t* transferred) {
     if (cdb.size() > kMaxCdb || data.size() > UINT32_MAX)
         return static_cast<int>(dev::kInvalidParameter);
 
@@ -235,6 +236,11 @@ int AdapterDevice::ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lun
     std::array<std::byte, kPassThroughSize> reply = record;
     dev::IoResult result = m_Device.Control(kScsiPassThrough, record, reply, data);
     if (scsiStatus) *scsiStatus = std::to_integer<uint8_t>(reply[2]);
+    if (transferred) {
+        // The driver updates the record's data length; never more than the buffer.
+        *transferred = std::min<uint32_t>(byte_order::LoadLe32(&reply[20]),
+                                          static_cast<uint32_t>(data.size()));
+    }
     return result.ok ? 0 : static_cast<int>(result.error);
 }
 

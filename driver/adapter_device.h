@@ -42,8 +42,10 @@ class AdapterDevice {
     // -1 no such node / no block, else the system error code.
     int BindTarget(std::string_view wwpn, int scsiId);
     int UnbindTarget(std::string_view wwpn, int scsiId);
+    // `transferred`, when given, receives the data length the driver reports back.
     int ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow, std::span<std::byte> data,
-                        uint8_t dataIn, std::span<const uint8_t> cdb, uint8_t* scsiStatus);
+                        uint8_t dataIn, std::span<const uint8_t> cdb, uint8_t* scsiStatus,
+                        uint32_t* transferred = nullptr);
     int ReadMemory(uint32_t offset, int words, std::span<std::byte> buffer);  // 0 or 1
     void ResetBus();
     dev::IoResult UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId, uint8_t ntLun);

@@ -13,15 +13,12 @@ namespace driver {
 
 namespace {
 
-constexpr size_t kDataSize = 8192;
-constexpr size_t kInquirySize = 256;
+constexpr size_t kDataSize = kReportLunsBytes;
+constexpr size_t kInquirySize = kInquiryBytes;
 constexpr size_t kListHeader = 8;
 constexpr size_t kLunSize = 8;
 constexpr size_t kInquiryTextAt = 8;
 constexpr size_t kInquiryTextLength = 28;
-
-constexpr std::array<uint8_t, 12> kReportLuns = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0};
-constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
 
 bool Command(AdapterDevice& device, uint32_t fcId, uint32_t high, uint32_t low,
              std::span<std::byte> data, std::span<const uint8_t> cdb) {
@@ -34,7 +31,7 @@ bool Inquiry(AdapterDevice& device, uint32_t fcId, uint32_t high, uint32_t low,
              std::span<std::byte> data) {
     std::span<std::byte> answer = data.first(kInquirySize);
     std::memset(answer.data(), 0, answer.size());
-    return Command(device, fcId, high, low, answer, kInquiry);
+    return Command(device, fcId, high, low, answer, kInquiryCdb);
 }
 
 // Bytes 8-35 of the INQUIRY data, up to a NUL.
@@ -50,7 +47,7 @@ std::vector<DiscoveredLun> DiscoverLuns(AdapterDevice& device, uint32_t fcId, bo
     if (!buffer) return luns;
     std::span<std::byte> data(buffer.get(), kDataSize);
 
-    if (useReportLuns && Command(device, fcId, 0, 0, data, kReportLuns)) {
+    if (useReportLuns && Command(device, fcId, 0, 0, data, kReportLunsCdb)) {
         size_t listed = byte_order::LoadBe32(&data[0]) / kLunSize;
         size_t count = std::min<size_t>(listed, kMaxReportedLuns);
         luns.reserve(count);

@@ -1,6 +1,8 @@
 // Finding the LUNs a target has, with SCSI commands sent through the driver.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +19,14 @@ struct DiscoveredLun {
 
     friend bool operator==(const DiscoveredLun&, const DiscoveredLun&) = default;
 };
+
+// The commands discovery sends: REPORT LUNS for 8192 bytes, a standard
+// INQUIRY for 255.
+inline constexpr std::array<uint8_t, 12> kReportLunsCdb = {0xA0, 0, 0,    0, 0, 0,
+                                                           0,    0, 0x20, 0, 0, 0};
+inline constexpr std::array<uint8_t, 6> kInquiryCdb = {0x12, 0, 0, 0, 0xFF, 0};
+inline constexpr size_t kReportLunsBytes = 8192;
+inline constexpr size_t kInquiryBytes = 256;
 
 inline constexpr int kMaxReportedLuns = 1023;  // what an 8192-byte REPORT LUNS answer holds
 inline constexpr int kProbedLuns = 256;

@@ -10,11 +10,13 @@
 #include "sim/simulator.h"
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/binding_commands.h"
+#include "tools/pmrctl/config_commands.h"
 #include "tools/pmrctl/device_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/lun_commands.h"
 #include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
+#include "tools/pmrctl/scsi_commands.h"
 #include "tools/pmrctl/set_command.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     AddBindingCommands(app, exitCode);
     AddLunCommands(app, exitCode);
     AddDeviceCommands(app, exitCode);
+    AddScsiCommands(app, exitCode);
+    AddConfigCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
