@@ -18,7 +18,6 @@
 #include "model/lun_map.h"
 #include "model/packed_values.h"
 #include "model/parameter_catalogue.h"
-#include "model/parameter_rules.h"
 #include "model/registry_paths.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"

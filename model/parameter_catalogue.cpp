@@ -1,5 +1,6 @@
 #include "model/parameter_catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -124,6 +125,14 @@ std::span<const ParameterInfo> ParameterCatalogue() {
 const ParameterInfo* FindParameter(std::string_view name) {
     for (const auto& info : kCatalogue) {
         if (info.name == name) return &info;
+    }
+    return nullptr;
+}
+
+const ParameterInfo* FindParameterAnyCase(std::string_view name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const auto& info : kCatalogue) {
+        if (std::ranges::equal(info.name, name, {}, lower, lower)) return &info;
     }
     return nullptr;
 }

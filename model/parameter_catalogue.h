@@ -27,6 +27,8 @@ struct ParameterInfo {
 // Every parameter, in the order an adapter save writes them.
 std::span<const ParameterInfo> ParameterCatalogue();
 const ParameterInfo* FindParameter(std::string_view name);
+// The same by a name in any case ("edtov"), as registry value names compare.
+const ParameterInfo* FindParameterAnyCase(std::string_view name);
 
 // One value of a read order: a catalogue parameter, or (info null) a value
 // read on its own ("OEMCode" of the service key, the poll list "DidPollList").

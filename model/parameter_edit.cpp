@@ -114,10 +114,7 @@ std::string ParameterEdit::Set(std::string_view name, std::string_view value) {
 }
 
 std::string ParameterEdit::SetRaw(std::string_view name, std::string_view value) {
-    const ParameterInfo* info = nullptr;
-    for (const ParameterInfo& candidate : ParameterCatalogue()) {
-        if (SameName(candidate.name, name)) info = &candidate;
-    }
+    const ParameterInfo* info = FindParameterAnyCase(name);
     if (info == nullptr) return "unknown parameter " + Quoted(name);
     const auto number = ParseNumber(value);
     if (!number) return NotANumber(info->name, value);

@@ -49,8 +49,11 @@ cat >"$work/site.yml" <<YAML
   connection: local
   gather_facts: false
   tasks:
+    # The document as a file on the host, or (from_controller) read on the
+    # controller and handed over whole.
     - pmrctl_config:
-        src: $work/adapters.json
+        src: "{{ omit if from_controller | default(false) | bool else '$work/adapters.json' }}"
+        content: "{{ lookup('file', '$work/adapters.json') | from_json if from_controller | default(false) | bool else omit }}"
         pmrctl: $pmrctl
         registry: $work/registry.db
         devices: sim:$work/fabric.json
@@ -82,7 +85,7 @@ checked=$(play --check --diff)
     fail "check mode reported other changes: $checked"
 [ "$("$pmrctl" registry export)" = "$before" ] || fail "check mode changed the hive"
 
-applied=$(play --diff)
+applied=$(play --diff -e from_controller=true)
 [ "$(field "$applied" changed)" = true ] || fail "apply did not report a change: $applied"
 [ "$(field "$applied" changes)" = "$(field "$checked" changes)" ] ||
     fail "apply made other changes than check mode foretold: $applied"

@@ -118,6 +118,8 @@ void AddConfigCommands(CLI::App& app, int& exitCode) {
         "export", "Print the service level and each adapter's configuration as JSON");
     exportCommand->add_option("ADAPTER", options->adapters, "BusXSlotY (default: every adapter)");
     exportCommand->add_option("-o,--output", options->output, "Write the document to FILE");
+    exportCommand->add_flag("--json", options->json,
+                            "Accepted as every command takes it: the document is JSON");
     exportCommand->callback([options, &exitCode] { exitCode = Export(*options); });
 
     auto* apply = config->add_subcommand(

@@ -8,7 +8,7 @@
 #include "model/lun_map.h"
 #include "model/mapping_store.h"
 #include "model/mapping_texts.h"
-#include "model/parameter_rules.h"
+#include "model/parameter_edit.h"
 #include "model/registry_paths.h"
 
 namespace config {
@@ -18,6 +18,16 @@ namespace {
 using nlohmann::json;
 
 constexpr size_t kMaxNtLuns = 256;
+
+// Why `pmrctl set` would refuse this value, or "": the one rule of the
+// parameters' values. The pointer names the parameter, so its name goes.
+std::string ParameterRule(const ParameterInfo& info, uint32_t value) {
+    ParameterEdit edit(Parameters{});
+    std::string why = edit.Set(info.name, std::to_string(value));
+    if (why.empty()) why = edit.Check();
+    const std::string named = std::string(info.name) + ": ";
+    return why.starts_with(named) ? why.substr(named.size()) : why;
+}
 
 // Each check reports its fault and returns false; the readers stop at the first.
 class Reader {
@@ -65,12 +75,12 @@ class Reader {
         if (!value.is_object()) return Fail(pointer, "not an object");
         for (const auto& [name, member] : value.items()) {
             const std::string at = pointer + "/" + PointerToken(name);
-            const ParameterInfo* info = FindParameterNamed(name);
+            const ParameterInfo* info = FindParameterAnyCase(name);
             if (info == nullptr) return Fail(at, "unknown field: no parameter has this name");
             if (out.contains(info)) return Fail(at, "names " + std::string(info->name) + " twice");
             uint64_t number = 0;
             if (!Unsigned(member, at, UINT32_MAX, number)) return false;
-            const std::string why = CheckParameterValue(*info, uint32_t(number));
+            const std::string why = ParameterRule(*info, uint32_t(number));
             if (!why.empty()) return Fail(at, why);
             out[info] = uint32_t(number);
         }
