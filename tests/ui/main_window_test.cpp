@@ -387,12 +387,16 @@ TEST_P(ProfileTest, RowShowsItsControlsAndEnablesThemWhileActive) {
             SCOPED_TRACE(id);
             const bool hidden = c.hidden.contains(id);
             EXPECT_EQ(control->IsWindowVisible(), !hidden);
-            if (!hidden) EXPECT_EQ(control->IsWindowEnabled(), !kWaitForMore.contains(id));
+            if (!hidden) {
+                EXPECT_EQ(control->IsWindowEnabled(), !kWaitForMore.contains(id));
+            }
         }
         w.UpdateControls(false);
         for (int id : {IDC_APPLY, IDC_MAX_QUEUE_DEPTH, IDC_POINT_TO_POINT, IDC_LUN_MAPPING,
                        IDC_TARGET_LIST, IDC_ADD_MAPPING, IDC_LINK_TIMER}) {
-            if (!c.hidden.contains(id)) EXPECT_FALSE(Enabled(w, id)) << id;
+            if (!c.hidden.contains(id)) {
+                EXPECT_FALSE(Enabled(w, id)) << id;
+            }
         }
         Click(w, IDC_EXIT);
     });
