@@ -148,10 +148,7 @@ void PrintText(const Shown& shown) {
 }
 
 int Show(const Options& options) {
-    int exitCode = 0;
-    auto loaded = Load(exitCode);
-    if (!loaded) return exitCode;
-    Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+    const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
     if (adapter == nullptr) return exitCode;
     const Shown shown = Collect(*adapter);
     if (options.json)
@@ -162,10 +159,7 @@ int Show(const Options& options) {
 }
 
 int Nodes(const Options& options) {
-    int exitCode = 0;
-    auto loaded = Load(exitCode);
-    if (!loaded) return exitCode;
-    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
     if (adapter == nullptr) return exitCode;
     json nodes = json::array();
     for (const driver::NodeRecord& node : adapter->Device().Nodes()) {
@@ -191,13 +185,10 @@ int Nodes(const Options& options) {
 }
 
 int Luns(const Options& options) {
-    int exitCode = 0;
     if (!driver::ParseWwn(options.wwpn) || options.wwpn.size() != 16) {
         return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
     }
-    auto loaded = Load(exitCode);
-    if (!loaded) return exitCode;
-    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
     if (adapter == nullptr) return exitCode;
     const uint32_t fcId = adapter->Device().FindNodeFcId(options.wwpn);
     if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);
@@ -221,7 +212,6 @@ int Luns(const Options& options) {
 }
 
 int Memory(const Options& options) {
-    int exitCode = 0;
     const auto offset = driver::ParseHexArgument(options.offset);
     const auto count = driver::ParseHexArgument(options.count);
     if (!offset || !count) return Fail("OFFSET and COUNT are hexadecimal numbers (bytes)");
@@ -231,9 +221,7 @@ int Memory(const Options& options) {
         return Fail("COUNT " + options.count + " is more than an adapter holds (at most " + limit +
                     " bytes)");
     }
-    auto loaded = Load(exitCode);
-    if (!loaded) return exitCode;
-    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
     if (adapter == nullptr) return exitCode;
     const auto lines = driver::ReadMemoryLines(adapter->Device(), *offset, *count);
     if (!lines) return Fail("the driver did not read the memory of " + options.adapter);

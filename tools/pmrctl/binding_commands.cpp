@@ -87,10 +87,7 @@ int Run(Action action, const Options& options) {
     if (!wwn) return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
     const std::string wwpn = driver::FormatWwn(*wwn);
     return WithWriteLock(options.wait, [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
         MappingStore& store = adapter->Mapping();
         const std::optional<int> bound = BoundId(store, *wwn);

@@ -31,13 +31,16 @@ Adapter* Find(Loaded& loaded, const std::string& name, int& exitCode) {
     return adapter;
 }
 
-Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode) {
-    Adapter* adapter = Find(loaded, name, exitCode);
-    if (adapter != nullptr && !adapter->Present()) {
-        exitCode = Fail("adapter " + name + " has no driver device");
-        return nullptr;
+LoadedAdapter LoadAdapter(const std::string& name, Needs needs) {
+    LoadedAdapter found;
+    found.loaded = Load(found.exitCode);
+    if (!found.loaded) return found;
+    found.adapter = Find(*found.loaded, name, found.exitCode);
+    if (found.adapter != nullptr && needs == Needs::kDevice && !found.adapter->Present()) {
+        found.exitCode = Fail("adapter " + name + " has no driver device");
+        found.adapter = nullptr;
     }
-    return adapter;
+    return found;
 }
 
 void Print(const nlohmann::json& value) {

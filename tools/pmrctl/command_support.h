@@ -23,9 +23,20 @@ struct Loaded {
 std::unique_ptr<Loaded> Load(int& exitCode);
 
 // The adapter by its name with its values read; null, with `exitCode` set,
-// when there is none. FindPresent also wants its driver device.
+// when there is none.
 Adapter* Find(Loaded& loaded, const std::string& name, int& exitCode);
-Adapter* FindPresent(Loaded& loaded, const std::string& name, int& exitCode);
+
+// What a command on one adapter needs of it: its key, or its driver device too.
+enum class Needs { kKey, kDevice };
+
+// The adapters loaded and the one named found in them; `adapter` is null,
+// with `exitCode` set after the failure line, when it cannot be used.
+struct LoadedAdapter {
+    std::unique_ptr<Loaded> loaded;
+    Adapter* adapter = nullptr;
+    int exitCode = 0;
+};
+LoadedAdapter LoadAdapter(const std::string& name, Needs needs);
 
 // ASCII only: a character beyond it is written as a \uXXXX escape.
 void Print(const nlohmann::json& value);

@@ -33,10 +33,7 @@ bool DownloadFailed(const std::string& outcome) {
 
 int Remove(const Options& options) {
     return WithWriteLock(options.wait, [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
         // The window offers Remove only for an adapter without driver device.
         if (adapter->Present())
@@ -88,10 +85,7 @@ int NodeWwn(const Options& options) {
 
 int Firmware(const Options& options) {
     return WithWriteLock(options.wait, [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
         std::string outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
         while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
@@ -105,10 +99,7 @@ int Firmware(const Options& options) {
 }
 
 int Dump(const Options& options) {
-    int exitCode = 0;
-    auto loaded = Load(exitCode);
-    if (!loaded) return exitCode;
-    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
     if (adapter == nullptr) return exitCode;
     if (driver::MemoryRegionsFor(adapter->ModelCode()).empty())
         return Fail("adapter " + options.adapter + " has no memory regions to dump");
@@ -135,10 +126,7 @@ int Dump(const Options& options) {
 
 int ResetBus(const Options& options) {
     return WithWriteLock(options.wait, [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
         adapter->Device().ResetBus();
         if (options.json)

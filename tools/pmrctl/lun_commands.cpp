@@ -140,10 +140,7 @@ int LunMap(const Options& options) {
     }
     const std::string wwpn = driver::FormatWwn(*wwn);
     auto body = [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
         std::optional<int> scsiId;
         for (const TargetBinding& binding : adapter->Mapping().Bindings())

@@ -24,10 +24,7 @@ int Poll(const Options& options) {
         return Fail("not a poll address: \"" + options.address + "\" (1 to 6 hexadecimal digits)");
     }
     return WithWriteLock(options.wait, [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
         MappingStore& store = adapter->Mapping();
         if (options.action == "add" && !store.AddPollAddress(*address)) {

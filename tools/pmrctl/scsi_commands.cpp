@@ -103,10 +103,7 @@ int Scsi(const Options& options, bool reportLuns) {
     const auto lun = driver::ParseWwn(options.lun);
     if (!lun || options.lun.size() != 16)
         return Fail("not an FC LUN: \"" + options.lun + "\" (16 hexadecimal digits)");
-    int exitCode = 0;
-    auto loaded = Load(exitCode);
-    if (!loaded) return exitCode;
-    Adapter* adapter = FindPresent(*loaded, options.adapter, exitCode);
+    const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
     if (adapter == nullptr) return exitCode;
     const uint32_t fcId = adapter->Device().FindNodeFcId(options.wwpn);
     if (fcId == 0) return Fail("adapter " + options.adapter + " sees no node " + options.wwpn);

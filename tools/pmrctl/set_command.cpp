@@ -25,10 +25,7 @@ int Set(const Options& options) {
             return Fail("not NAME=VALUE: \"" + setting + "\"");
     }
     return WithWriteLock(options.wait, [&] {
-        int exitCode = 0;
-        auto loaded = Load(exitCode);
-        if (!loaded) return exitCode;
-        Adapter* adapter = Find(*loaded, options.adapter, exitCode);
+        const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
 
         ParameterEdit edit(*adapter);
