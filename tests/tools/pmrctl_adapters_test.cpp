@@ -13,6 +13,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
 #include "tests/tools/lying_daemon.h"
+#include "tests/tools/pmrctl_fixture.h"
 
 namespace {
 
@@ -44,22 +45,9 @@ const char* kFabric = R"({"devices": [{
     "memory": [{"offset": "0x1000", "words": ["0x11111111", "0x22222222", "0x33333333", "0x44444444"]}]
 }]})";
 
-class PmrctlAdaptersTest : public ::testing::Test {
+class PmrctlAdaptersTest : public pmrctl_test::PmrctlHiveTest {
   protected:
-    void SetUp() override {
-        const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
-        ASSERT_TRUE(imported.ok()) << imported.message;
-        reg::CloseHive();
-        std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
-    }
-
-    ProgramResult Run(const std::vector<std::string>& args) {
-        return RunProgram(PMRCTL_PATH, args,
-                          {{"PMRPORT_REGISTRY", m_Hive.Path()},
-                           {"PMRPORT_DEVICES", "sim:" + m_Hive.Dir() + "/fabric.json"}});
-    }
-
-    TempHive m_Hive;
+    void SetUp() override { Prepare(kRegistry, kFabric); }
 };
 
 TEST_F(PmrctlAdaptersTest, AdaptersListsOneDescriptionPerLine) {

@@ -13,6 +13,7 @@
 #include "platform/registry/reg_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
+#include "tests/tools/pmrctl_fixture.h"
 
 namespace {
 
@@ -52,20 +53,9 @@ const char* kFabric = R"({"devices": [{
 constexpr const char* kServiceKey =
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\pmrport";
 
-class PmrctlConfigTest : public ::testing::Test {
+class PmrctlConfigTest : public pmrctl_test::PmrctlHiveTest {
   protected:
-    void SetUp() override {
-        const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
-        ASSERT_TRUE(imported.ok()) << imported.message;
-        reg::CloseHive();
-        std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
-    }
-
-    ProgramResult Run(const std::vector<std::string>& args) {
-        return RunProgram(PMRCTL_PATH, args,
-                          {{"PMRPORT_REGISTRY", m_Hive.Path()},
-                           {"PMRPORT_DEVICES", "sim:" + m_Hive.Dir() + "/fabric.json"}});
-    }
+    void SetUp() override { Prepare(kRegistry, kFabric); }
 
     json Export() {
         const ProgramResult result = Run({"config", "export"});
@@ -74,7 +64,7 @@ class PmrctlConfigTest : public ::testing::Test {
     }
 
     // The whole service key as .reg text: what a change leaves behind.
-    std::string Hive() {
+    std::string ServiceKeyText() {
         const ProgramResult result = Run({"registry", "export", kServiceKey});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.out;
@@ -92,8 +82,6 @@ class PmrctlConfigTest : public ::testing::Test {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
-
-    TempHive m_Hive;
 };
 
 // The changes the apply tests make, beside what they leave in Bus1Slot2.
@@ -137,7 +125,7 @@ TEST_F(PmrctlConfigTest, ExportHoldsWhatDiffersFromTheServiceLevel) {
 }
 
 TEST_F(PmrctlConfigTest, ApplyingTheExportChangesNothing) {
-    const std::string before = Hive();
+    const std::string before = ServiceKeyText();
     const std::string file = Write(Export());
     const ProgramResult check = Run({"config", "apply", file, "--check", "--diff"});
     EXPECT_EQ(check.exitCode, 0) << check.err;
@@ -145,11 +133,11 @@ TEST_F(PmrctlConfigTest, ApplyingTheExportChangesNothing) {
     const ProgramResult apply = Run({"config", "apply", file, "--diff"});
     EXPECT_EQ(apply.exitCode, 0) << apply.err;
     EXPECT_EQ(apply.out, "");
-    EXPECT_EQ(Hive(), before);
+    EXPECT_EQ(ServiceKeyText(), before);
 }
 
 TEST_F(PmrctlConfigTest, CheckTellsWhatWouldChangeAndChangesNothing) {
-    const std::string before = Hive();
+    const std::string before = ServiceKeyText();
     const std::string file = Write(Changed(Export()));
     const ProgramResult check = Run({"config", "apply", file, "--check", "--diff"});
     EXPECT_EQ(check.exitCode, 3) << check.err;
@@ -170,7 +158,7 @@ TEST_F(PmrctlConfigTest, CheckTellsWhatWouldChangeAndChangesNothing) {
                   "Bus1Slot2 210000005E005302 LUN mapping: disable",
               }));
     EXPECT_EQ(Run({"config", "apply", file, "--check"}).out, "") << "lines only with --diff";
-    EXPECT_EQ(Hive(), before);
+    EXPECT_EQ(ServiceKeyText(), before);
 }
 
 TEST_F(PmrctlConfigTest, ApplyMakesTheHiveMatchOnceAndTheSecondTimeChangesNothing) {
@@ -191,16 +179,16 @@ TEST_F(PmrctlConfigTest, ApplyMakesTheHiveMatchOnceAndTheSecondTimeChangesNothin
               (json{expected["bindings"][0], expected["bindings"][2], expected["bindings"][1]}));
     EXPECT_EQ(after["adapters"]["Bus3Slot1"], wanted["adapters"]["Bus3Slot1"]);
 
-    const std::string once = Hive();
+    const std::string once = ServiceKeyText();
     const ProgramResult again = Run({"config", "apply", file, "--diff"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(Hive(), once);
+    EXPECT_EQ(ServiceKeyText(), once);
     EXPECT_EQ(Run({"config", "apply", file, "--check"}).exitCode, 0);
 }
 
 TEST_F(PmrctlConfigTest, LeftOutMembersStayAsTheyAre) {
-    const std::string before = Hive();
+    const std::string before = ServiceKeyText();
     const std::string file =
         Write({{"adapters",
                 {{"Bus1Slot2", {{"parameters", {{"ALTOV", 99}, {"MapLuns", 2}, {"RATOV", 4}}}}}}}});
@@ -248,7 +236,7 @@ TEST_P(PmrctlConfigRefusalTest, RefusesWholeWithThePointerAndWritesNothing) {
     json document = Changed(Export());
     document["adapters"]["Bus3Slot1"]["parameters"]["EnableFailover"] = 0;
     GetParam().edit(document);
-    const std::string before = Hive();
+    const std::string before = ServiceKeyText();
     const std::string file = Write(document);
     for (const char* flag : {"--diff", "--check"}) {
         const ProgramResult result = Run({"config", "apply", file, flag});
@@ -257,7 +245,7 @@ TEST_P(PmrctlConfigRefusalTest, RefusesWholeWithThePointerAndWritesNothing) {
         EXPECT_EQ(result.err,
                   "pmrctl: " + file + ": " + GetParam().pointer + ": " + GetParam().message + "\n");
     }
-    EXPECT_EQ(Hive(), before);
+    EXPECT_EQ(ServiceKeyText(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +317,7 @@ TEST_F(PmrctlConfigTest, ADocumentThatIsNotJsonIsRefused) {
 
 TEST_F(PmrctlConfigTest, ApplyWaitsForTheLockThatCheckDoesNotTake) {
     const std::string file = Write(Changed(Export()));
-    const std::string before = Hive();
+    const std::string before = ServiceKeyText();
     SingleInstance window(m_Hive.Dir(), "pmrcfgAccess");
     ASSERT_EQ(window.Acquire(std::chrono::milliseconds(0)), SingleInstance::Result::kAcquired);
 
@@ -338,7 +326,7 @@ TEST_F(PmrctlConfigTest, ApplyWaitsForTheLockThatCheckDoesNotTake) {
     EXPECT_NE(refused.err.find("in use by the window or another pmrctl"), std::string::npos)
         << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
-    EXPECT_EQ(Hive(), before);
+    EXPECT_EQ(ServiceKeyText(), before);
     EXPECT_EQ(Run({"config", "apply", file, "--check"}).exitCode, 3) << "reading needs no lock";
 
     window.Release();

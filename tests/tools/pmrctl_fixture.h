@@ -52,13 +52,15 @@ inline const char* kFabric = R"({"devices": [{
 inline const std::string kAdapterKey = AdapterKeyPath(1, 2);
 inline const std::string kScsiMapKey = kAdapterKey + "\\ScsiMap";
 
-class PmrctlTest : public ::testing::Test {
+// A temporary hive filled from .reg text, a fabric file beside it, and
+// pmrctl run against both.
+class PmrctlHiveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
+    void Prepare(const char* registry, const char* fabric) {
+        const reg::RegFileResult imported = reg::ImportRegText(registry);
         ASSERT_TRUE(imported.ok()) << imported.message;
         reg::CloseHive();
-        std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
+        std::ofstream(m_Hive.Dir() + "/fabric.json") << fabric;
     }
 
     ProgramResult Run(const std::vector<std::string>& args) {
@@ -90,6 +92,12 @@ class PmrctlTest : public ::testing::Test {
     }
 
     TempHive m_Hive;
+};
+
+// The two adapters above.
+class PmrctlTest : public PmrctlHiveTest {
+  protected:
+    void SetUp() override { Prepare(kRegistry, kFabric); }
 };
 
 // A command that is refused: its exit code and a part of its one line.

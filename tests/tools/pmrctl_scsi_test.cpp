@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
+#include "tests/tools/pmrctl_fixture.h"
 
 namespace {
 
@@ -47,20 +48,9 @@ std::string FindTool(const std::string& name) {
     return {};
 }
 
-class PmrctlScsiTest : public ::testing::Test {
+class PmrctlScsiTest : public pmrctl_test::PmrctlHiveTest {
   protected:
-    void SetUp() override {
-        const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
-        ASSERT_TRUE(imported.ok()) << imported.message;
-        reg::CloseHive();
-        std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
-    }
-
-    ProgramResult Run(const std::vector<std::string>& args) {
-        return RunProgram(PMRCTL_PATH, args,
-                          {{"PMRPORT_REGISTRY", m_Hive.Path()},
-                           {"PMRPORT_DEVICES", "sim:" + m_Hive.Dir() + "/fabric.json"}});
-    }
+    void SetUp() override { Prepare(kRegistry, kFabric); }
 
     // The --hex answer in a file, as an administrator would keep it.
     std::string HexFile(const std::vector<std::string>& args) {
@@ -70,8 +60,6 @@ class PmrctlScsiTest : public ::testing::Test {
         std::ofstream(path) << result.out;
         return path;
     }
-
-    TempHive m_Hive;
 };
 
 struct InquiryCase {
