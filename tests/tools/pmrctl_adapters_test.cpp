@@ -109,19 +109,10 @@ TEST_F(PmrctlAdaptersTest, MemoryShowsTheWords) {
     }
 }
 
-struct FailureCase {
-    const char* name;
-    std::vector<std::string> args;
-    int exitCode;
-    const char* message;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using pmrctl_test::RefusalCase;
 
 class PmrctlFailureTest : public PmrctlAdaptersTest,
-                          public ::testing::WithParamInterface<FailureCase> {};
+                          public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PmrctlFailureTest, ExplainsAndFails) {
     const ProgramResult result = Run(GetParam().args);
@@ -133,23 +124,23 @@ TEST_P(PmrctlFailureTest, ExplainsAndFails) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PmrctlFailureTest,
     ::testing::Values(
-        FailureCase{"UnknownAdapter", {"show", "Bus9Slot9"}, 1, "no adapter Bus9Slot9"},
-        FailureCase{"NotAnAdapterName", {"nodes", "Enum"}, 1, "no adapter Enum"},
-        FailureCase{"BadWwpn", {"luns", "Bus1Slot2", "21000020xyz"}, 1, "not a WWPN"},
-        FailureCase{"UnknownNode", {"luns", "Bus1Slot2", "210000005E0053FF"}, 1, "sees no node"},
-        FailureCase{"NoDevice", {"memory", "Bus3Slot1", "0", "4"}, 1, "has no driver device"},
-        FailureCase{"BadNumber", {"memory", "Bus1Slot2", "zz", "4"}, 1, "hexadecimal"},
-        FailureCase{"NumberWithJunk", {"memory", "Bus1Slot2", "10zz", "4"}, 1, "hexadecimal"},
-        FailureCase{"NumberWithSpace", {"memory", "Bus1Slot2", "1000", " 4"}, 1, "hexadecimal"},
-        FailureCase{"CountBeyondAnyAdapter",
+        RefusalCase{"UnknownAdapter", {"show", "Bus9Slot9"}, 1, "no adapter Bus9Slot9"},
+        RefusalCase{"NotAnAdapterName", {"nodes", "Enum"}, 1, "no adapter Enum"},
+        RefusalCase{"BadWwpn", {"luns", "Bus1Slot2", "21000020xyz"}, 1, "not a WWPN"},
+        RefusalCase{"UnknownNode", {"luns", "Bus1Slot2", "210000005E0053FF"}, 1, "sees no node"},
+        RefusalCase{"NoDevice", {"memory", "Bus3Slot1", "0", "4"}, 1, "has no driver device"},
+        RefusalCase{"BadNumber", {"memory", "Bus1Slot2", "zz", "4"}, 1, "hexadecimal"},
+        RefusalCase{"NumberWithJunk", {"memory", "Bus1Slot2", "10zz", "4"}, 1, "hexadecimal"},
+        RefusalCase{"NumberWithSpace", {"memory", "Bus1Slot2", "1000", " 4"}, 1, "hexadecimal"},
+        RefusalCase{"CountBeyondAnyAdapter",
                     {"memory", "Bus1Slot2", "0", "FFFFFFE0"},
                     1,
                     "COUNT FFFFFFE0 is more than an adapter holds (at most 100000 bytes)"},
-        FailureCase{"BusBeyondInt", {"show", "Bus4294967297Slot2"}, 1, "no adapter"},
-        FailureCase{"NameWithJunk", {"show", "Bus1Slot2junk"}, 1, "no adapter"},
-        FailureCase{"NameWithByte", {"show", "Bus1Slot2\xff"}, 1, "no adapter"},
-        FailureCase{"NameWithSign", {"show", "Bus+1Slot2"}, 1, "no adapter"},
-        FailureCase{"MissingArgument", {"luns", "Bus1Slot2"}, 2, "WWPN"}),
+        RefusalCase{"BusBeyondInt", {"show", "Bus4294967297Slot2"}, 1, "no adapter"},
+        RefusalCase{"NameWithJunk", {"show", "Bus1Slot2junk"}, 1, "no adapter"},
+        RefusalCase{"NameWithByte", {"show", "Bus1Slot2\xff"}, 1, "no adapter"},
+        RefusalCase{"NameWithSign", {"show", "Bus+1Slot2"}, 1, "no adapter"},
+        RefusalCase{"MissingArgument", {"luns", "Bus1Slot2"}, 2, "WWPN"}),
     test_support::CaseName());
 
 TEST(PmrctlNoDriverTest, MissingServiceKeyIsReported) {

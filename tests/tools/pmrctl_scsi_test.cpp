@@ -149,19 +149,10 @@ TEST_F(PmrctlScsiTest, WithoutHexTheAnswersAreDecoded) {
     EXPECT_EQ(inquiry.out, "qualifier 0  device type 0x01  PELMAR  QX TAPE         2.10\n");
 }
 
-struct ScsiFailure {
-    const char* name;
-    std::vector<std::string> args;
-    int exitCode;
-    const char* message;
-};
-
-void PrintTo(const ScsiFailure& c, std::ostream* os) {
-    *os << c.name;
-}
+using pmrctl_test::RefusalCase;
 
 class PmrctlScsiFailureTest : public PmrctlScsiTest,
-                              public ::testing::WithParamInterface<ScsiFailure> {};
+                              public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PmrctlScsiFailureTest, ExplainsAndFails) {
     const ProgramResult result = Run(GetParam().args);
@@ -173,20 +164,20 @@ TEST_P(PmrctlScsiFailureTest, ExplainsAndFails) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PmrctlScsiFailureTest,
     ::testing::Values(
-        ScsiFailure{"NoReportLuns",
+        RefusalCase{"NoReportLuns",
                     {"scsi", "Bus1Slot2", "210000005E005302", "report-luns", "--hex"},
                     1,
                     "answered REPORT LUNS with SCSI status 0x02"},
-        ScsiFailure{"UnknownNode",
+        RefusalCase{"UnknownNode",
                     {"scsi", "Bus1Slot2", "210000005E0053FF", "inquiry"},
                     1,
                     "sees no node 210000005E0053FF"},
-        ScsiFailure{"BadFcLun",
+        RefusalCase{"BadFcLun",
                     {"scsi", "Bus1Slot2", "210000005E005301", "inquiry", "12"},
                     1,
                     "not an FC LUN"},
-        ScsiFailure{"BadWwpn", {"scsi", "Bus1Slot2", "xyz", "report-luns"}, 1, "not a WWPN"},
-        ScsiFailure{"NoCommand", {"scsi", "Bus1Slot2", "210000005E005301"}, 2, "subcommand"}),
+        RefusalCase{"BadWwpn", {"scsi", "Bus1Slot2", "xyz", "report-luns"}, 1, "not a WWPN"},
+        RefusalCase{"NoCommand", {"scsi", "Bus1Slot2", "210000005E005301"}, 2, "subcommand"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
