@@ -115,9 +115,7 @@ class PmrctlFailureTest : public PmrctlAdaptersTest,
                           public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PmrctlFailureTest, ExplainsAndFails) {
-    const ProgramResult result = Run(GetParam().args);
-    EXPECT_EQ(result.exitCode, GetParam().exitCode);
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    const ProgramResult result = RunRefused(GetParam());
     EXPECT_EQ(result.out, "");
 }
 

@@ -53,9 +53,7 @@ class DeviceRefusal : public PmrctlTest, public ::testing::WithParamInterface<Re
 
 TEST_P(DeviceRefusal, NothingIsWritten) {
     const std::string before = Hive();
-    const ProgramResult result = Run(GetParam().args);
-    EXPECT_EQ(result.exitCode, GetParam().exitCode);
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    RunRefused(GetParam());
     EXPECT_EQ(Hive(), before);
 }
 

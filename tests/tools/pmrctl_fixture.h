@@ -52,6 +52,18 @@ inline const char* kFabric = R"({"devices": [{
 inline const std::string kAdapterKey = AdapterKeyPath(1, 2);
 inline const std::string kScsiMapKey = kAdapterKey + "\\ScsiMap";
 
+// A command that is refused: its exit code and a part of its one line.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+};
+
+inline void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // A temporary hive filled from .reg text, a fabric file beside it, and
 // pmrctl run against both.
 class PmrctlHiveTest : public ::testing::Test {
@@ -68,6 +80,14 @@ class PmrctlHiveTest : public ::testing::Test {
         return RunProgram(PMRCTL_PATH, args,
                           {{"PMRPORT_REGISTRY", m_Hive.Path()},
                            {"PMRPORT_DEVICES", "sim:" + m_Hive.Dir() + "/fabric.json"}});
+    }
+
+    // Runs a refused command and checks its exit code and its line.
+    ProgramResult RunRefused(const RefusalCase& c) {
+        ProgramResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        return result;
     }
 
     // The whole hive as .reg text: what a command left behind.
@@ -99,17 +119,5 @@ class PmrctlTest : public PmrctlHiveTest {
   protected:
     void SetUp() override { Prepare(kRegistry, kFabric); }
 };
-
-// A command that is refused: its exit code and a part of its one line.
-struct RefusalCase {
-    const char* name;
-    std::vector<std::string> args;
-    int exitCode;
-    const char* message;
-};
-
-inline void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 }  // namespace pmrctl_test

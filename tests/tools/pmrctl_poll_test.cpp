@@ -43,9 +43,7 @@ class PollRefusal : public PmrctlTest, public ::testing::WithParamInterface<Refu
 
 TEST_P(PollRefusal, NothingIsWritten) {
     const std::string before = Hive();
-    const ProgramResult result = Run(GetParam().args);
-    EXPECT_EQ(result.exitCode, GetParam().exitCode);
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    const ProgramResult result = RunRefused(GetParam());
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Hive(), before);
 }

@@ -155,9 +155,7 @@ class PmrctlScsiFailureTest : public PmrctlScsiTest,
                               public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PmrctlScsiFailureTest, ExplainsAndFails) {
-    const ProgramResult result = Run(GetParam().args);
-    EXPECT_EQ(result.exitCode, GetParam().exitCode);
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    const ProgramResult result = RunRefused(GetParam());
     EXPECT_EQ(result.out, "");
 }
 

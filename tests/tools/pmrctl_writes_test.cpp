@@ -93,9 +93,7 @@ TEST_P(WriteRefusal, NothingIsWritten) {
         Run({"lunmap", "Bus1Slot2", "200000005E005301", "add", "0000000000000000", "4"}).exitCode,
         0);
     const std::string before = Hive();
-    const ProgramResult result = Run(GetParam().args);
-    EXPECT_EQ(result.exitCode, GetParam().exitCode);
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    const ProgramResult result = RunRefused(GetParam());
     if (GetParam().exitCode == 1) {
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
