@@ -5,7 +5,7 @@
 // view that no window shows.
 #include <benchmark/benchmark.h>
 
-#include <QTreeWidget>
+#include <QAbstractItemView>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -203,8 +203,9 @@ void BM_SelectLunAddModeQt(benchmark::State& state) {
     dlg::BackendScope scope(backend);
     int shown = 0;
     backend.OnModalShown([&](dlg::Dialog& d) {
-        auto* rows = qobject_cast<QTreeWidget*>(dlg::qt::FindView(d)->WidgetFor(IDC_LUN_LIST));
-        shown = rows != nullptr ? rows->topLevelItemCount() : 0;
+        auto* rows =
+            qobject_cast<QAbstractItemView*>(dlg::qt::FindView(d)->WidgetFor(IDC_LUN_LIST));
+        shown = rows != nullptr ? rows->model()->rowCount() : 0;
         d.EndDialog(dlg::IDCANCEL);
     });
     SelectLunBesideFloor(state, {}, shown);

@@ -1,6 +1,7 @@
 // Every template of the program lays out with no text cut off: each
 // control's text fits the widget that shows it, in the font it is drawn in.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -47,6 +48,13 @@ TEST_P(TemplateLayoutTest, EveryControlShowsItsWholeText) {
                              *widget->style()))
             << "template " << GetParam() << ", control " << tmpl.id << " \"" << tmpl.text
             << "\" is cut off in " << widget->width() << "x" << widget->height() << " pixels";
+        // A drop-down's closed field is as high as Qt's own field; the rest of
+        // the template's height is for the list.
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            EXPECT_EQ(combo->height(), std::min(view->Font().units.Rect(tmpl).height(),
+                                                combo->sizeHint().height()))
+                << "template " << GetParam() << ", combo box " << tmpl.id;
+        }
     }
     dialog.DestroyWindow();
 }

@@ -1,11 +1,12 @@
 // List boxes with tab stops show tab-separated text as columns.
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QScrollBar>
 
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/list_box_delegate.h"
 #include "tests/dialog_qt/qt_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/item_view_rows.h"
 #include "tests/support/rc_dialog.h"
 
 namespace dlg::qt::test {
@@ -94,9 +95,9 @@ END
     int stop = view->Font().units.X(32);  // 32 dialog units
 
     auto firstInkAfterGap = [&](int id) {
-        auto* list = qobject_cast<QListWidget*>(view->WidgetFor(id));
+        auto* list = qobject_cast<QAbstractItemView*>(view->WidgetFor(id));
         QImage image = list->viewport()->grab().toImage();
-        std::vector<bool> ink = InkColumns(image, list->visualItemRect(list->item(0)));
+        std::vector<bool> ink = InkColumns(image, test_support::RowRect(*list, 0));
         int x = 0;
         while (x < image.width() && !ink[x]) ++x;  // first I
         int first = x;
@@ -129,7 +130,7 @@ END
     ASSERT_TRUE(dialog.Create());
     DialogView* view = FindView(dialog);
     auto range = [&](int id) {
-        auto* list = qobject_cast<QListWidget*>(view->WidgetFor(id));
+        auto* list = qobject_cast<QAbstractItemView*>(view->WidgetFor(id));
         list->doItemsLayout();
         return list->horizontalScrollBar()->maximum();
     };
@@ -138,7 +139,7 @@ END
 
     const QString wide = "0001000000000000\t  1\t" + QString(60, QLatin1Char('W'));
     for (int id : {kScrolls, kFixed}) dialog.Item<ListBox>(id)->AddString(wide.toStdString());
-    auto* list = qobject_cast<QListWidget*>(view->WidgetFor(kScrolls));
+    auto* list = qobject_cast<QAbstractItemView*>(view->WidgetFor(kScrolls));
     QFontMetrics metrics(list->font());
     const DialogUnits& units = view->Font().units;
     const std::vector<TextRun> runs = TabbedRuns(wide, metrics, {}, units.X(32), units.baseX);

@@ -4,11 +4,11 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +22,7 @@
 #include "platform/dialog/qt/screenshot.h"
 #include "platform/dialog/user.h"
 #include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/item_view_rows.h"
 #include "tests/support/rc_dialog.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +30,9 @@
 namespace dlg::qt::test {
 namespace {
 
+using test_support::RowCount;
+using test_support::RowSelected;
+using test_support::RowText;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -108,8 +112,7 @@ class ViewTest : public QtFixture {
     }
     ListBox& List() { return *dialog_.Item<ListBox>(kList); }
     QPoint RowCenter(int row) {
-        auto* list = Widget<QListWidget>(kList);
-        return list->visualItemRect(list->item(row)).center();
+        return test_support::RowRect(*Widget<QAbstractItemView>(kList), row).center();
     }
 
     RecordingDialog dialog_;
@@ -149,11 +152,11 @@ TEST_F(ViewTest, ChangesByCodeShowInTheWidgetsAndNotifyNothing) {
     dialog_.SetWindowText("Renamed");
 
     EXPECT_THAT(dialog_.log, IsEmpty());
-    auto* list = Widget<QListWidget>(kList);
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(1)->text(), "Bus1Slot2\tadapter");
-    EXPECT_TRUE(list->item(1)->isSelected());
-    EXPECT_FALSE(list->item(0)->isSelected());
+    auto* list = Widget<QAbstractItemView>(kList);
+    ASSERT_EQ(RowCount(*list), 2);
+    EXPECT_EQ(RowText(*list, 1), "Bus1Slot2\tadapter");
+    EXPECT_TRUE(RowSelected(*list, 1));
+    EXPECT_FALSE(RowSelected(*list, 0));
     EXPECT_TRUE(Widget<QCheckBox>(kCheck)->isChecked());
     EXPECT_EQ(Widget<QPushButton>(kApply)->text(), "&Store");
     EXPECT_FALSE(Widget<QPushButton>(kApply)->isEnabled());
@@ -167,10 +170,10 @@ TEST_F(ViewTest, LinesAppendedAtOnceShowAfterTheOthersWithTheSelectionKept) {
     List().SetCurSel(0);
     const std::vector<std::string> lines = {"00000010: 00000002", "00000020: 00000003"};
     List().AddStrings(lines);
-    auto* list = Widget<QListWidget>(kList);
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->item(2)->text(), "00000020: 00000003");
-    EXPECT_TRUE(list->item(0)->isSelected());
+    auto* list = Widget<QAbstractItemView>(kList);
+    ASSERT_EQ(RowCount(*list), 3);
+    EXPECT_EQ(RowText(*list, 2), "00000020: 00000003");
+    EXPECT_TRUE(RowSelected(*list, 0));
     EXPECT_THAT(dialog_.log, IsEmpty());
 }
 
@@ -191,16 +194,16 @@ TEST_F(ViewTest, TypingIsCutToTheModelsLimit) {
 
 TEST_F(ViewTest, AClickOnARowSelectsItThroughTheModel) {
     for (const char* text : {"first", "second", "third"}) List().AddString(text);
-    auto* list = Widget<QListWidget>(kList);
+    auto* list = Widget<QAbstractItemView>(kList);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCenter(2));
     EXPECT_EQ(List().GetCurSel(), 2);
-    EXPECT_TRUE(list->item(2)->isSelected());
+    EXPECT_TRUE(RowSelected(*list, 2));
     EXPECT_THAT(dialog_.log, ElementsAre("setfocus 1002", "selchange 1002"));
 }
 
 TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
     List().AddString("only");
-    auto* list = Widget<QListWidget>(kList);
+    auto* list = Widget<QAbstractItemView>(kList);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, RowCenter(0));
     EXPECT_EQ(List().GetCurSel(), 0);
     ASSERT_FALSE(dialog_.log.empty());
@@ -210,11 +213,11 @@ TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
 TEST_F(ViewTest, ArrowKeysInAListGoThroughTheModel) {
     for (const char* text : {"a", "b", "c"}) List().AddString(text);
     List().SetCurSel(0);
-    auto* list = Widget<QListWidget>(kList);
+    auto* list = Widget<QAbstractItemView>(kList);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(List().GetCurSel(), 1);
-    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_TRUE(RowSelected(*list, 1));
     EXPECT_EQ(dialog_.log.back(), "selchange 1002");
 }
 

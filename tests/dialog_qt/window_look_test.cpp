@@ -3,10 +3,10 @@
 // line break, an edit's long number, message boxes, and where windows open
 // (the program's two windows side by side are seen in the end-to-end test).
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "tests/dialog_qt/qt_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/item_view_rows.h"
 #include "tests/support/rc_dialog.h"
 
 namespace dlg::qt::test {
@@ -97,12 +98,12 @@ TEST_F(WindowLookTest, TheTargetListsColumnsStartUnderTheirLabels) {
     auto* list = dialog.Item<ListBox>(IDC_TARGET_LIST);
     list->EnableWindow(true);
     list->AddString("100000005E005301\t\t7 (Present)");
-    auto* widget = qobject_cast<QListWidget*>(WidgetOf(dialog, IDC_TARGET_LIST));
+    auto* widget = qobject_cast<QAbstractItemView*>(WidgetOf(dialog, IDC_TARGET_LIST));
     QWidget* label = WidgetOf(dialog, IDC_TARGET_ID_LABEL);
     ASSERT_NE(widget, nullptr);
     ASSERT_NE(label, nullptr);
     QImage image = widget->viewport()->grab().toImage();
-    QRect row = widget->visualItemRect(widget->item(0));
+    QRect row = test_support::RowRect(*widget, 0);
     // The column's first ink past the end of the WWN, in the window's coordinates.
     const int wwnEnd = widget->fontMetrics().horizontalAdvance("100000005E005301") + 4;
     int column = FirstInkColumn(image, row, wwnEnd);
@@ -121,11 +122,11 @@ TEST_F(WindowLookTest, ALineWithALineBreakIsShownOnOneRow) {
     auto* list = dialog.Item<ListBox>(IDC_DEBUG_LIST);
     list->AddString("What is NeedRescan: 1\n");
     list->AddString("What is NeedRescan: 1");
-    auto* widget = qobject_cast<QListWidget*>(WidgetOf(dialog, IDC_DEBUG_LIST));
+    auto* widget = qobject_cast<QAbstractItemView*>(WidgetOf(dialog, IDC_DEBUG_LIST));
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(list->GetText(0), "What is NeedRescan: 1\n");
-    QRect broken = widget->visualItemRect(widget->item(0));
-    QRect plain = widget->visualItemRect(widget->item(1));
+    QRect broken = test_support::RowRect(*widget, 0);
+    QRect plain = test_support::RowRect(*widget, 1);
     EXPECT_EQ(broken.height(), plain.height());
     QImage image = widget->viewport()->grab().toImage();
     std::vector<int> brokenInk = InkRows(image, broken);

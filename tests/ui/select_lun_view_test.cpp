@@ -2,15 +2,16 @@
 // combo box to the row's single-level LUN, until the user picks one there.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QTest>
-#include <QTreeWidget>
 
 #include "platform/dialog/backend.h"
 #include "platform/dialog/qt/dialog_view.h"
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
 #include "resources/resource.h"
+#include "tests/support/item_view_rows.h"
 #include "ui/select_lun.h"
 
 namespace {
@@ -36,22 +37,22 @@ TEST_F(SelectLunViewTest, RowClicksMoveTheComboBoxUntilTheUserChangesIt) {
     dialog.Prepare(std::nullopt, -1, used, result);
     m_Backend.OnModalShown([&](dlg::Dialog& d) {
         dlg::qt::DialogView* view = dlg::qt::FindView(d);
-        auto* rows = qobject_cast<QTreeWidget*>(view->WidgetFor(IDC_LUN_LIST));
+        auto* rows = qobject_cast<QAbstractItemView*>(view->WidgetFor(IDC_LUN_LIST));
         auto* ntLun = qobject_cast<QComboBox*>(view->WidgetFor(IDC_NT_LUN));
         ASSERT_NE(rows, nullptr);
         ASSERT_NE(ntLun, nullptr);
         view->Window()->activateWindow();
         auto clickRow = [&](int row) {
-            QRect rect = rows->visualItemRect(rows->topLevelItem(row));
+            QRect rect = test_support::RowRect(*rows, row);
             QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
         };
-        ASSERT_EQ(rows->topLevelItemCount(), 3);
-        EXPECT_EQ(rows->headerItem()->text(0), "Fibre Channel Lun");
-        EXPECT_EQ(rows->headerItem()->text(1), "Inquiry Data");
+        ASSERT_EQ(test_support::RowCount(*rows), 3);
+        EXPECT_EQ(test_support::Heading(*rows, 0), "Fibre Channel Lun");
+        EXPECT_EQ(test_support::Heading(*rows, 1), "Inquiry Data");
         EXPECT_EQ(ntLun->currentText(), "0");
 
         clickRow(1);
-        EXPECT_TRUE(rows->topLevelItem(1)->isSelected());
+        EXPECT_TRUE(test_support::RowSelected(*rows, 1));
         EXPECT_EQ(ntLun->currentText(), "5");
         clickRow(2);
         EXPECT_EQ(ntLun->currentText(), "7");
@@ -61,7 +62,7 @@ TEST_F(SelectLunViewTest, RowClicksMoveTheComboBoxUntilTheUserChangesIt) {
         EXPECT_EQ(ntLun->currentText(), "8");
         EXPECT_TRUE(dialog.m_NtLunSelected);
         clickRow(1);
-        EXPECT_TRUE(rows->topLevelItem(1)->isSelected());
+        EXPECT_TRUE(test_support::RowSelected(*rows, 1));
         EXPECT_EQ(ntLun->currentText(), "8");
         d.EndDialog(dlg::IDCANCEL);
     });

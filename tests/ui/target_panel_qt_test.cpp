@@ -3,8 +3,8 @@
 // button takes the focus, and the button then works on the remembered entry.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -19,6 +19,7 @@
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
 #include "resources/resource.h"
+#include "tests/support/item_view_rows.h"
 #include "tests/support/model_fixture.h"
 #include "ui/config_dialog.h"
 
@@ -72,10 +73,10 @@ class PanelQtTest : public ModelTest {
         return view != nullptr ? qobject_cast<W*>(view->WidgetFor(id)) : nullptr;
     }
     static void ClickRow(const dlg::Dialog& d, int id, int row) {
-        auto* list = Widget<QListWidget>(d, id);
+        auto* list = Widget<QAbstractItemView>(d, id);
         ASSERT_NE(list, nullptr);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
+                          test_support::RowRect(*list, row).center());
     }
     static void ClickButton(const dlg::Dialog& d, int id) {
         auto* button = Widget<QPushButton>(d, id);
@@ -86,11 +87,11 @@ class PanelQtTest : public ModelTest {
     static Texts Items(const dlg::Dialog& d, int id) {
         Texts items;
         const auto* list = d.Item<dlg::ListBox>(id);
-        auto* widget = Widget<QListWidget>(d, id);
-        EXPECT_EQ(widget->count(), list->GetCount());
+        auto* widget = Widget<QAbstractItemView>(d, id);
+        EXPECT_EQ(test_support::RowCount(*widget), list->GetCount());
         for (int i = 0; i < list->GetCount(); ++i) {
             items.push_back(list->GetText(i));
-            EXPECT_EQ(widget->item(i)->text().toStdString(), items.back());
+            EXPECT_EQ(test_support::RowText(*widget, i).toStdString(), items.back());
         }
         return items;
     }
@@ -130,7 +131,7 @@ TEST_F(PanelQtTest, ClickingAPollEntryThenDeleteAddressRemovesThatEntry) {
         EXPECT_TRUE(Widget<QPushButton>(d, IDC_DELETE_ADDRESS)->isEnabled());
         ClickButton(d, IDC_DELETE_ADDRESS);
         EXPECT_EQ(Items(d, IDC_POLL_LIST), (Texts{"000001", "000003"}));
-        EXPECT_EQ(Widget<QListWidget>(d, IDC_POLL_LIST)->selectedItems().size(), 0);
+        EXPECT_EQ(test_support::SelectedRowCount(*Widget<QAbstractItemView>(d, IDC_POLL_LIST)), 0);
         ClickButton(d, IDC_DELETE_ADDRESS);  // nothing selected since
         EXPECT_EQ(Items(d, IDC_POLL_LIST).size(), 2u);
     });
@@ -139,8 +140,8 @@ TEST_F(PanelQtTest, ClickingAPollEntryThenDeleteAddressRemovesThatEntry) {
 
 // Where a column of a node entry starts in the window, in pixels from the
 // window's left edge.
-int EntryColumnX(QListWidget& list, QWidget& window, int characters) {
-    const QString text = list.item(0)->text();
+int EntryColumnX(QAbstractItemView& list, QWidget& window, int characters) {
+    const QString text = test_support::RowText(list, 0);
     const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
     return list.viewport()->mapTo(&window, QPoint(0, 0)).x() + margin +
            QFontMetrics(list.font()).horizontalAdvance(text.left(characters));
@@ -149,9 +150,9 @@ int EntryColumnX(QListWidget& list, QWidget& window, int characters) {
 TEST_F(PanelQtTest, NodeEntriesLineUpUnderTheirColumnLabels) {
     Import(RegKey("\\Bus1Slot2\\ScsiMap") + "\"210000005E005301\"=-\n");
     When(IDD_SELECT_WWN, [&](dlg::Dialog& d) {
-        auto* list = Widget<QListWidget>(d, IDC_NODE_LIST);
+        auto* list = Widget<QAbstractItemView>(d, IDC_NODE_LIST);
         ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->count(), 1);
+        ASSERT_EQ(test_support::RowCount(*list), 1);
         QWidget* window = list->window();
         std::map<std::string, int> labels;
         for (QLabel* label : window->findChildren<QLabel*>()) {

@@ -1,5 +1,11 @@
 // Drop-down-list combo boxes: the user's pick goes to the model.
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QtMath>
+#include <algorithm>
 
 #include "platform/dialog/combo_box.h"
 #include "platform/dialog/qt/item_binding.h"
@@ -25,7 +31,7 @@ class ComboBoxBinding : public ItemBinding {
 
     // The template's height includes the dropped-down list.
     void Place(const QRect& rect) override {
-        int field = widget_->sizeHint().height();
+        int field = FieldHeight();
         widget_->setGeometry(rect.x(), rect.y(), rect.width(), std::min(rect.height(), field));
         int rows = (rect.height() - field) / std::max(1, widget_->fontMetrics().height());
         widget_->setMaxVisibleItems(std::max(rows, 1));
@@ -37,7 +43,10 @@ class ComboBoxBinding : public ItemBinding {
     void ChangeItem(int index) override { widget_->setItemText(index, Text(index)); }
     void ReloadItems() override {
         widget_->clear();
-        for (int i = 0; i < model_.GetCount(); ++i) widget_->addItem(Text(i));
+        QStringList texts;
+        texts.reserve(model_.GetCount());
+        for (int i = 0; i < model_.GetCount(); ++i) texts << Text(i);
+        widget_->addItems(texts);
     }
 
     void SyncState() override {
@@ -46,6 +55,17 @@ class ComboBoxBinding : public ItemBinding {
     }
 
   private:
+    // The closed field's height as Qt's own size hint gives it, without
+    // measuring every item for a width the template fixes anyway.
+    int FieldHeight() const {
+        QStyleOptionComboBox option;
+        option.initFrom(widget_);
+        option.editable = false;
+        QSize text(0, std::max(qCeil(QFontMetricsF(widget_->font()).height()), 14) + 2);
+        return widget_->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, text, widget_)
+            .height();
+    }
     QString Text(int index) const { return QString::fromStdString(model_.GetLBText(index)); }
 
     ComboBox& model_;

@@ -1,12 +1,13 @@
-// List boxes: rows mirror the model's items; a click selects through the
-// model, keys go to the model (VKeyToItem and the list's own keys).
-#include <QListWidget>
-#include <QStringList>
+// List boxes: rows read the model's items where it keeps them; a click
+// selects through the model, keys go to the model (VKeyToItem and the list's
+// own keys).
+#include <QListView>
 
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/dialog_view.h"
 #include "platform/dialog/qt/item_binding.h"
 #include "platform/dialog/qt/list_box_delegate.h"
+#include "platform/dialog/qt/mirror_model.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
@@ -16,13 +17,25 @@ namespace {
 // Windows puts a list box's default tab stops every 32 dialog units.
 constexpr int kDefaultTabStopUnits = 32;
 
+MirrorModel::Source RowsOf(const ListBox& model) {
+    return {
+        .rows = [&model] { return model.GetCount(); },
+        .columns = [] { return 1; },
+        .text = [&model](int row, int) { return QString::fromStdString(model.GetText(row)); },
+        .heading = nullptr,
+        .alignment = nullptr,
+    };
+}
+
 class ListBoxBinding : public ItemBinding {
   public:
     ListBoxBinding(DialogView& view, ListBox& model, QWidget* parent)
         : ItemBinding(view, model),
           model_(model),
-          widget_(new RoutedItemView<QListWidget>(parent)),
+          widget_(new RoutedItemView<QListView>(parent)),
+          rows_(new MirrorModel(RowsOf(model), widget_)),
           delegate_(new TabStopDelegate(widget_)) {
+        widget_->setModel(rows_);
         widget_->setItemDelegate(delegate_);
         if (!(model.GetStyle() & WS_VSCROLL)) {
             widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -36,31 +49,21 @@ class ListBoxBinding : public ItemBinding {
         widget_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         // A press below the rows only takes the focus.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
-        ReloadItems();
     }
 
     QWidget* Widget() const override { return widget_; }
     void Unbind() override {
         ControlBinding::Unbind();
         widget_->Unroute();
+        rows_->Detach();
     }
 
   protected:
-    void InsertItem(int index) override { widget_->insertItem(index, Text(index)); }
-    void DeleteItem(int index) override { delete widget_->takeItem(index); }
-    void ChangeItem(int index) override {
-        if (QListWidgetItem* item = widget_->item(index)) item->setText(Text(index));
-    }
-    void ReloadItems() override {
-        widget_->clear();
-        AppendItems(0);
-    }
-    void AppendItems(int first) override {
-        QStringList texts;
-        texts.reserve(model_.GetCount() - first);
-        for (int i = first; i < model_.GetCount(); ++i) texts << Text(i);
-        widget_->addItems(texts);
-    }
+    void InsertItem(int index) override { rows_->Inserted(index); }
+    void DeleteItem(int index) override { rows_->Removed(index); }
+    void ChangeItem(int index) override { rows_->Changed(index); }
+    void ReloadItems() override { rows_->Reset(); }
+    void AppendItems(int first) override { rows_->Appended(first); }
 
     void SyncState() override {
         const DialogUnits& units = view_.Font().units;
@@ -71,25 +74,23 @@ class ListBoxBinding : public ItemBinding {
             !widget_->uniformItemSizes()) {
             widget_->doItemsLayout();  // the rows' widths follow the stops
         }
-        int selected = model_.GetCurSel();
-        QModelIndex caret = widget_->model()->index(model_.GetCaretIndex(), 0);
-        widget_->selectionModel()->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);
-        if (selected < 0) {
-            widget_->clearSelection();
-        } else if (QListWidgetItem* item = widget_->item(selected);
-                   item != nullptr && !item->isSelected()) {
-            widget_->clearSelection();
-            item->setSelected(true);
-            widget_->scrollToItem(item);
+        QItemSelectionModel* selection = widget_->selectionModel();
+        selection->setCurrentIndex(rows_->index(model_.GetCaretIndex(), 0),
+                                   QItemSelectionModel::NoUpdate);
+        const QModelIndex selected = rows_->index(model_.GetCurSel(), 0);
+        if (!selected.isValid()) {
+            selection->clearSelection();
+        } else if (!selection->isSelected(selected)) {
+            selection->select(selected, QItemSelectionModel::ClearAndSelect);
+            widget_->scrollTo(selected);
         }
         widget_->viewport()->update();
     }
 
   private:
-    QString Text(int index) const { return QString::fromStdString(model_.GetText(index)); }
-
     ListBox& model_;
-    RoutedItemView<QListWidget>* widget_;
+    RoutedItemView<QListView>* widget_;
+    MirrorModel* rows_;
     TabStopDelegate* delegate_;
 };
 

@@ -1,10 +1,13 @@
-// Report-view list views: header columns, rows with their sub-items, the
-// selection kept by the model.
+// Report-view list views: header columns, rows with their sub-items read
+// where the model keeps them, the selection kept by the model.
 #include <QHeaderView>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <algorithm>
+#include <vector>
 
 #include "platform/dialog/list_view.h"
 #include "platform/dialog/qt/item_binding.h"
+#include "platform/dialog/qt/mirror_model.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
@@ -22,12 +25,35 @@ Qt::Alignment ColumnAlignment(int format) {
     }
 }
 
+MirrorModel::Source RowsOf(const ListView& model) {
+    return {
+        .rows = [&model] { return model.GetItemCount(); },
+        .columns = [&model] { return model.GetColumnCount(); },
+        .text = [&model](
+                    int row,
+                    int column) { return QString::fromStdString(model.GetItemText(row, column)); },
+        .heading =
+            [&model](int column) {
+                return QString::fromStdString(model.Columns()[column].heading);
+            },
+        .alignment =
+            [&model](int column) {
+                const auto& columns = model.Columns();
+                return column < static_cast<int>(columns.size())
+                           ? ColumnAlignment(columns[column].format)
+                           : ColumnAlignment(LVCFMT_LEFT);
+            },
+    };
+}
+
 class ListViewBinding : public ItemBinding {
   public:
     ListViewBinding(DialogView& view, ListView& model, QWidget* parent)
         : ItemBinding(view, model),
           model_(model),
-          widget_(new RoutedItemView<QTreeWidget>(parent)) {
+          widget_(new RoutedItemView<QTreeView>(parent)),
+          rows_(new MirrorModel(RowsOf(model), widget_)) {
+        widget_->setModel(rows_);
         widget_->setRootIsDecorated(false);
         widget_->setUniformRowHeights(true);
         widget_->setItemsExpandable(false);
@@ -36,81 +62,63 @@ class ListViewBinding : public ItemBinding {
             widget_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // A press below the rows is a click on the empty space.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
-        SyncColumns();
-        ReloadItems();
+        SyncColumnWidths();
     }
 
     QWidget* Widget() const override { return widget_; }
     void Unbind() override {
         ControlBinding::Unbind();
         widget_->Unroute();
+        rows_->Detach();
     }
 
   protected:
-    void InsertItem(int index) override { widget_->insertTopLevelItem(index, MakeRow(index)); }
-    void DeleteItem(int index) override { delete widget_->takeTopLevelItem(index); }
-    void ChangeItem(int index) override { FillRow(index); }
-    void ReloadItems() override {
-        widget_->clear();
-        // The rows the model holds go in as one insertion.
-        QList<QTreeWidgetItem*> rows;
-        rows.reserve(model_.GetItemCount());
-        for (int i = 0; i < model_.GetItemCount(); ++i) rows.append(MakeRow(i));
-        widget_->addTopLevelItems(rows);
-    }
+    void InsertItem(int index) override { rows_->Inserted(index); }
+    void DeleteItem(int index) override { rows_->Removed(index); }
+    void ChangeItem(int index) override { rows_->Changed(index); }
+    void ReloadItems() override { rows_->Reset(); }
     bool ApplyOther(Change what) override {
         if (what != Change::kColumns) return false;
-        SyncColumns();
+        rows_->Reset();
+        SyncColumnWidths();
         return true;
     }
 
     void SyncState() override {
-        for (int row = 0; row < widget_->topLevelItemCount(); ++row) {
-            QTreeWidgetItem* item = widget_->topLevelItem(row);
-            uint32_t state = model_.GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
-            bool selected = (state & LVIS_SELECTED) != 0;
-            if (item->isSelected() != selected) item->setSelected(selected);
-            if (state & LVIS_FOCUSED) {
-                widget_->selectionModel()->setCurrentIndex(widget_->model()->index(row, 0),
-                                                           QItemSelectionModel::NoUpdate);
-            }
+        QItemSelection wanted;
+        for (int row = model_.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+             row = model_.GetNextItem(row, LVNI_SELECTED)) {
+            wanted.select(rows_->index(row, 0), rows_->index(row, rows_->columnCount() - 1));
         }
+        const int focused = model_.GetNextItem(-1, LVNI_FOCUSED);
+        QItemSelectionModel* selection = widget_->selectionModel();
+        if (SelectedRows(selection->selection()) != SelectedRows(wanted))
+            selection->select(wanted, QItemSelectionModel::ClearAndSelect);
+        if (focused >= 0)
+            selection->setCurrentIndex(rows_->index(focused, 0), QItemSelectionModel::NoUpdate);
     }
 
   private:
-    void SyncColumns() {
-        const auto& columns = model_.Columns();
-        widget_->setColumnCount(std::max<int>(1, static_cast<int>(columns.size())));
-        QTreeWidgetItem* header = widget_->headerItem();
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-            header->setText(c, QString::fromStdString(columns[c].heading));
-            header->setTextAlignment(c, ColumnAlignment(columns[c].format));
-            if (columns[c].width > 0) widget_->setColumnWidth(c, columns[c].width);
+    static std::vector<int> SelectedRows(const QItemSelection& selection) {
+        std::vector<int> rows;
+        for (const QItemSelectionRange& range : selection) {
+            for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
         }
-        for (int row = 0; row < widget_->topLevelItemCount(); ++row) FillRow(row);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
     }
 
-    QTreeWidgetItem* MakeRow(int row) {
-        auto* item = new QTreeWidgetItem();
-        Fill(*item, row);
-        return item;
-    }
-    void FillRow(int row) {
-        if (QTreeWidgetItem* item = widget_->topLevelItem(row)) Fill(*item, row);
-    }
-    void Fill(QTreeWidgetItem& item, int row) {
+    void SyncColumnWidths() {
         const auto& columns = model_.Columns();
-        int count = std::max<int>(1, static_cast<int>(columns.size()));
-        for (int c = 0; c < count; ++c) {
-            item.setText(c, QString::fromStdString(model_.GetItemText(row, c)));
-            if (c < static_cast<int>(columns.size())) {
-                item.setTextAlignment(c, ColumnAlignment(columns[c].format));
-            }
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+            if (columns[c].width > 0) widget_->setColumnWidth(c, columns[c].width);
         }
     }
 
     ListView& model_;
-    RoutedItemView<QTreeWidget>* widget_;
+    RoutedItemView<QTreeView>* widget_;
+    MirrorModel* rows_;
 };
 
 }  // namespace
