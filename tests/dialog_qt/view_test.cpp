@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -208,6 +209,27 @@ TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
     EXPECT_EQ(List().GetCurSel(), 0);
     ASSERT_FALSE(dialog_.log.empty());
     EXPECT_EQ(dialog_.log.back(), "dblclk 1002");
+}
+
+// A modal window lingers for a moment after its dialog destroyed itself: its
+// list then shows nothing and never reads the controls that are gone.
+TEST_F(ViewTest, AListWhoseDialogIsGoneShowsNothing) {
+    RecordingDialog modal;
+    bool checked = false;
+    backend_.OnModalShown([&](Dialog& d) {
+        d.Item<ListBox>(kList)->AddStrings(std::vector<std::string>{"first", "second"});
+        QPointer<QAbstractItemView> list = qobject_cast<QAbstractItemView*>(WidgetOf(d, kList));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(RowCount(*list), 2);
+        d.DestroyWindow();
+        ASSERT_FALSE(list.isNull());
+        EXPECT_EQ(RowCount(*list), 0);
+        EXPECT_EQ(RowText(*list, 0), "");
+        (void)list->grab();
+        checked = true;
+    });
+    modal.DoModal();
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(ViewTest, ArrowKeysInAListGoThroughTheModel) {
