@@ -1,6 +1,7 @@
 #include "platform/dialog/qt/mirror_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dlg::qt {
 
@@ -10,16 +11,28 @@ MirrorModel::MirrorModel(Source source, QObject* parent)
     columns_ = std::max(1, source_.columns());
 }
 
+// A change the mirror cannot place (the control changed more than it told)
+// reads everything anew.
 void MirrorModel::Inserted(int row) {
-    if (!attached_ || row < 0 || row > rows_) return Reset();
+    if (!attached_) return;
+    if (row < 0 || row > rows_) return Reset();
+    // Until Qt has heard of the new row, the rows from it on are one further
+    // down in the control.
+    told_ = {.from = row, .by = 1};
     beginInsertRows({}, row, row);
+    told_ = {};
     ++rows_;
     endInsertRows();
 }
 
 void MirrorModel::Removed(int row) {
-    if (!attached_ || row < 0 || row >= rows_) return Reset();
+    if (!attached_) return;
+    if (row < 0 || row >= rows_) return Reset();
+    // Until Qt has let the row go, it is gone from the control and the rows
+    // after it are one further up there.
+    told_ = {.from = row, .by = -1};
     beginRemoveRows({}, row, row);
+    told_ = {};
     --rows_;
     endRemoveRows();
 }
@@ -59,19 +72,23 @@ int MirrorModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
-bool MirrorModel::Readable(const QModelIndex& index) const {
-    // Between the control's change and its notice, a row past the control's
-    // end may still be asked for.
-    return attached_ && index.isValid() && index.row() < rows_ && index.row() < source_.rows() &&
-           index.column() < columns_;
+int MirrorModel::ControlRow(const QModelIndex& index) const {
+    if (!attached_ || !index.isValid() || index.row() >= rows_ || index.column() >= columns_)
+        return -1;
+    int row = index.row();
+    if (told_.by > 0 && row >= told_.from) row += told_.by;
+    if (told_.by < 0 && row == told_.from) return -1;
+    if (told_.by < 0 && row > told_.from) row += told_.by;
+    return row < source_.rows() ? row : -1;
 }
 
 QVariant MirrorModel::data(const QModelIndex& index, int role) const {
-    if (!Readable(index)) return {};
+    const int row = ControlRow(index);
+    if (row < 0) return {};
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return source_.text(index.row(), index.column());
+            return source_.text(row, index.column());
         case Qt::TextAlignmentRole:
             if (source_.alignment) return static_cast<int>(source_.alignment(index.column()));
             return {};

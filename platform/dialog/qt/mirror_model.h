@@ -40,9 +40,18 @@ class MirrorModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
-    bool Readable(const QModelIndex& index) const;
+    // The control's row that a row Qt knows of stands at now; -1: none.
+    int ControlRow(const QModelIndex& index) const;
+
+    // A change the control made and Qt is being told of: rows from `from` on
+    // stand `by` rows further in the control than where Qt knows them.
+    struct Told {
+        int from = 0;
+        int by = 0;
+    };
 
     Source source_;
+    Told told_;
     bool attached_ = true;
     int rows_ = 0;
     int columns_ = 1;
