@@ -77,15 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InitGlobalsTest, HiveTheUserCannotWriteIsRefusedLikeMissingRights) {
     Import(RegKey() + "\"Start\"=dword:00000000\n");
     reg::CloseHive();
-    ASSERT_EQ(::chmod(m_Dir.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(m_Hive.Path().c_str(), 0644), 0);
+    // Read-only for everyone, so that it is so also where the tests do not run
+    // as root and the child stays the hive's owner.
+    ASSERT_EQ(::chmod(m_Dir.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(m_Hive.Path().c_str(), 0444), 0);
     const pid_t child = Spawn(
         [] {
             ParameterSet set;
             return InitGlobals(set);
         },
         true);
-    EXPECT_EQ(Wait(child), 1);
+    const int refused = Wait(child);
+    ASSERT_EQ(::chmod(m_Dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(m_Hive.Path().c_str(), 0644), 0);
+    EXPECT_EQ(refused, 1);
     ParameterSet set;
     EXPECT_EQ(InitGlobals(set), 0) << "the owner still may";
 }
