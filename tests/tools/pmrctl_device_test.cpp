@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/sim_daemon.h"
 #include "tests/tools/pmrctl_fixture.h"
 
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "has no driver device"},
         RefusalCase{"DumpAbsentAdapter", {"dump", "Bus3Slot1", "x.dmp"}, 1, "has no driver device"},
         RefusalCase{"ResetAbsentAdapter", {"reset-bus", "Bus3Slot1"}, 1, "has no driver device"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct FirmwareCase {
     const char* name;
@@ -113,25 +113,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Firmware,
                                                         0, "Firmware updated, restart\n", ""},
                                            FirmwareCase{"Failed", R"({"error": 31})", 1, "",
                                                         "Error occurred during IOCTL: 31"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // What the driver receives, read from the simulator daemon's journal.
 TEST_F(Device, FirmwareAndResetBusReachTheDriver) {
     const std::string sockets = m_Hive.Dir() + "/sockets";
     std::filesystem::create_directories(sockets);
     SimDaemon daemon;
-    ASSERT_TRUE(daemon.Start(PMRPORT_SIM_EXE, m_Hive.Dir() + "/fabric.json", sockets));
-    const std::map<std::string, std::string> env{{"PMRPORT_REGISTRY", m_Hive.Path()},
-                                                 {"PMRPORT_DEVICES", "socket:" + sockets}};
+    ASSERT_TRUE(daemon.Start(PMRPORT_SIM_EXE, FabricPath(), sockets));
+    const std::string devices = "socket:" + sockets;
     const std::string image = m_Hive.Dir() + "/image.awc";
     std::ofstream(image, std::ios::binary) << "FIRMWARE";
-    ProgramResult result = RunProgram(PMRCTL_PATH, {"firmware", "Bus1Slot2", image}, env);
+    ProgramResult result = Run({"firmware", "Bus1Slot2", image}, devices);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Download Successful!!\n");
-    result = RunProgram(PMRCTL_PATH, {"reset-bus", "Bus1Slot2"}, env);
+    result = Run({"reset-bus", "Bus1Slot2"}, devices);
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    const ProgramResult journal = RunProgram(PMRCTL_PATH, {"journal", "--json"}, env);
+    const ProgramResult journal = Run({"journal", "--json"}, devices);
     std::vector<std::string> requests;
     for (const auto& entry : nlohmann::json::parse(journal.out)) {
         if (entry["kind"] == "request" &&

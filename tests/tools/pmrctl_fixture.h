@@ -72,14 +72,20 @@ class PmrctlHiveTest : public ::testing::Test {
         const reg::RegFileResult imported = reg::ImportRegText(registry);
         ASSERT_TRUE(imported.ok()) << imported.message;
         reg::CloseHive();
-        std::ofstream(m_Hive.Dir() + "/fabric.json") << fabric;
+        std::ofstream(FabricPath()) << fabric;
     }
 
+    std::string FabricPath() const { return m_Hive.Dir() + "/fabric.json"; }
+
+    // pmrctl on the hive, its driver devices the fabric in process, or those
+    // `devices` names ("socket:DIR" for a daemon).
     ProgramResult Run(const std::vector<std::string>& args) {
+        return Run(args, "sim:" + FabricPath());
+    }
+    ProgramResult Run(const std::vector<std::string>& args, const std::string& devices) {
         reg::CloseHive();
         return RunProgram(PMRCTL_PATH, args,
-                          {{"PMRPORT_REGISTRY", m_Hive.Path()},
-                           {"PMRPORT_DEVICES", "sim:" + m_Hive.Dir() + "/fabric.json"}});
+                          {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", devices}});
     }
 
     // Runs a refused command and checks its exit code and its line.

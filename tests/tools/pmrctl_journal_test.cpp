@@ -3,15 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "platform/registry/reg_file.h"
-#include "tests/support/run_program.h"
 #include "tests/support/sim_daemon.h"
-#include "tests/support/temp_hive.h"
+#include "tests/tools/pmrctl_fixture.h"
 
 namespace {
 
@@ -37,24 +34,19 @@ const char* kFabric = R"({"devices": [{
 
 constexpr int kCdbAt = 36;  // the CDB's place in the pass-through record
 
-class PmrctlJournalTest : public ::testing::Test {
+// pmrctl runs against the daemon unless a test names other devices.
+class PmrctlJournalTest : public pmrctl_test::PmrctlHiveTest {
   protected:
     void SetUp() override {
-        const reg::RegFileResult imported = reg::ImportRegText(kRegistry);
-        ASSERT_TRUE(imported.ok()) << imported.message;
-        reg::CloseHive();
+        Prepare(kRegistry, kFabric);
         m_Sockets = m_Hive.Dir() + "/sockets";
-        std::ofstream(m_Hive.Dir() + "/fabric.json") << kFabric;
     }
 
     bool StartDaemon(const std::vector<std::string>& options = {}) {
-        return m_Daemon.Start(PMRPORT_SIM_EXE, m_Hive.Dir() + "/fabric.json", m_Sockets, options);
+        return m_Daemon.Start(PMRPORT_SIM_EXE, FabricPath(), m_Sockets, options);
     }
 
-    ProgramResult Run(const std::vector<std::string>& args, const std::string& devices) {
-        return RunProgram(PMRCTL_PATH, args,
-                          {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", devices}});
-    }
+    using PmrctlHiveTest::Run;
     ProgramResult Run(const std::vector<std::string>& args) {
         return Run(args, "socket:" + m_Sockets);
     }
@@ -71,7 +63,6 @@ class PmrctlJournalTest : public ::testing::Test {
         return commands;
     }
 
-    TempHive m_Hive;
     std::string m_Sockets;
     SimDaemon m_Daemon;
 };
@@ -135,7 +126,7 @@ TEST_F(PmrctlJournalTest, SaysWhenOlderEntriesWereDropped) {
 }
 
 TEST_F(PmrctlJournalTest, InProcessSimulatorHasNoJournalToRead) {
-    ProgramResult result = Run({"journal"}, "sim:" + m_Hive.Dir() + "/fabric.json");
+    ProgramResult result = Run({"journal"}, "sim:" + FabricPath());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("the in-process simulator's journal lives only inside the program "
