@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/tools/pmrctl_fixture.h"
 
 namespace pmrctl_test {
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingAddress", {"poll", "Bus1Slot2", "add"}, 2, "ADDRESS"},
         RefusalCase{
             "NegativeWait", {"poll", "Bus1Slot2", "add", "1", "--wait", "-1"}, 2, "--wait"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace
 }  // namespace pmrctl_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/tools/pmrctl_fixture.h"
 
 namespace pmrctl_test {
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Switch", {"set", "Bus1Slot2", "networking=yes"}, 1, "is not on or off"},
         RefusalCase{"NoEquals", {"set", "Bus1Slot2", "ALTOV"}, 1, "not NAME=VALUE"},
         RefusalCase{"NoSetting", {"set", "Bus1Slot2"}, 2, "NAME=VALUE"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Bindings, WriteRefusal,
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnbindNotBound", {"unbind", "Bus1Slot2", kFree}, 1, "is not bound"},
         RefusalCase{"RebindTaken", {"rebind", "Bus1Slot2", kBound, "200"}, 1, "outside 0-127"},
         RefusalCase{"RebindNotBound", {"rebind", "Bus1Slot2", kFree, "9"}, 1, "is not bound"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     LunMap, WriteRefusal,
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "takes FC_LUN NT_LUN"},
         RefusalCase{"UnknownAction", {"lunmap", "Bus1Slot2", kBound, "frob"}, 2, "frob"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST_F(Writes, LunMapIsRefusedWhileLunMappingIsOff) {
     const std::string before = Hive();

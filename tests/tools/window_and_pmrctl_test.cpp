@@ -24,6 +24,7 @@
 #include "platform/dialog/user.h"
 #include "platform/registry/reg_file.h"
 #include "resources/resource.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sim_daemon.h"
 #include "tests/support/window_fixture.h"
@@ -275,6 +276,6 @@ INSTANTIATE_TEST_SUITE_P(
                        {"lunmap", "Bus1Slot2", kMapped, "delete", "0000000000000000"},
                        W::kLunDelete},
         SameChangeCase{"LunDisable", {"lunmap", "Bus1Slot2", kMapped, "disable"}, W::kLunDisable}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

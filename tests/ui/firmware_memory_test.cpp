@@ -12,6 +12,7 @@
 
 #include "driver/memory_regions.h"
 #include "driver/records.h"
+#include "tests/support/case_name.h"
 #include "tests/ui/side_dialog_fixture.h"
 #include "ui/firmware_dialog.h"
 #include "ui/memory_dump_dialog.h"
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FirmwareCase{"Error31", R"({"error": 31})", "image", false,
                                  "Error occurred during IOCTL: 31\n"},
                     FirmwareCase{"FileOpenForWriting", "{}", "image", true, "Could not open file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST_F(DeviceSideTest, EachDownloadHasItsOwnWindowAndOkHidesIt) {
     UseDevice(1);
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"00000000: 00000000 00000004 00000008 0000000C", "00000010: 00000010 00000014"}},
         ReloadCase{"HexPrefixAndBlanks", " 0x1f0", " 0X8", 2, {"000001F0: 000001F0 000001F4"}},
         ReloadCase{"CountZeroEmptiesTheList", "2000", "0", 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct RefusedReloadCase {
     const char* name;
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, RefusedReloadTest,
                                                            true},
                                          RefusedReloadCase{"FourGiB", "FFFFFFE0", true},
                                          RefusedReloadCase{"NotANumber", "zz", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(CountTooLargeMessageTest, NamesTheLimitInHexadecimal) {
     EXPECT_EQ(CountTooLargeMessage(),
@@ -353,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Models, DumpTest,
                                          DumpCase{"PathWithoutDot", 1, "hba", kTwoRegions},
                                          DumpCase{"SecondDotOfTheName", 3, "hba.v2.dmp",
                                                   kThreeRegions}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST_F(DeviceSideTest, DumpOfAnAdapterWithoutDeviceAsksNothing) {
     UseDevice(1);

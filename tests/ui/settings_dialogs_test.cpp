@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/ui/side_dialog_fixture.h"
 #include "ui/about_dialog.h"
 #include "ui/node_wwn_dialog.h"
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PerfCase{"HighBitsDropped", 0x10A05, 0, "10", "5", false, 0x0A05, 0, 1},
                     PerfCase{"HostPointersBecome3200", 0x0A05, 5, "10", "5", true, 0x0A05, 3200,
                              1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct PerfInputCase {
     const char* name;
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         PerfInputCase{"Negative", 0x0A05, "-1", "Please enter a positive integer.", 0x0A05},
         PerfInputCase{"Empty", 0x0A05, "", "Please enter a positive integer.", 0x0A05},
         PerfInputCase{"BlanksAroundSeven", 0x0A05, "  7 \t", nullptr, 0x0705}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // ---- Networking Configuration
 
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, NodeIdTest,
                                          NodeIdCase{"NineDigits", "123456789", true, 0x1234},
                                          NodeIdCase{"NotHex", "12G4", true, 0x1234},
                                          NodeIdCase{"EmptyDeletes", "", false, std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST_F(SideDialogTest, NodeWwnShowsTheStoredValuesAndTheFixedUpperHalf) {
     Configure(DwordLine("NodeId", 0x0000BEEF) + DwordLine("UniqueNodeWwns", 5));
@@ -411,6 +412,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AboutCase{"NoAdapters", false, false, kDriverVersionUnavailable},
                     AboutCase{"OnlyAbsentAdapters", true, false, ""},
                     AboutCase{"PresentAdapter", true, true, "pmrport simulator 1.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace
