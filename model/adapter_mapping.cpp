@@ -1,6 +1,8 @@
 // The adapter's mapping store: poll list, target bindings, LUN maps and the
 // queue of changes a save applies.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -233,15 +235,19 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
     reg::Key scsiMap;
     if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess)
         return stored;
+    // The binding values this save has written already, with their IDs.
+    std::map<std::string, int, std::less<>> written;
     for (const PendingChange& change : m_Changes) {
         switch (change.kind) {
             case ChangeKind::kDeleteBinding:
                 reg::DeleteValue(scsiMap, change.text);
                 reg::DeleteValue(scsiMap, LunMapName(change.text));
+                written.erase(change.text);
                 stored.push_back(change);
                 break;
             case ChangeKind::kAddBinding:
                 reg::SetDword(scsiMap, change.text, change.scsiId);
+                written[change.text] = change.scsiId;
                 stored.push_back(change);
                 break;
             case ChangeKind::kDeleteLun:
@@ -254,8 +260,15 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
         }
     }
     m_Changes.clear();
-    for (const TargetBinding& binding : m_Mapping.Bindings()) {
-        reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
+    // Each binding value once, with the highest SCSI ID that holds its WWN;
+    // one this save has just stored so is not written again.
+    std::map<std::string, int, std::less<>> bound;
+    for (const TargetBinding& binding : m_Mapping.Bindings())
+        bound[driver::FormatWwn(binding.wwn)] = binding.scsiId;
+    for (const auto& [name, scsiId] : bound) {
+        const auto it = written.find(name);
+        if (it == written.end() || it->second != scsiId)
+            reg::SetDword(scsiMap, name, uint32_t(scsiId));
     }
     return stored;
 }

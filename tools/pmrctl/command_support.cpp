@@ -15,7 +15,7 @@ int Fail(const std::string& message) {
 int DriverOutcome(const Adapter& adapter) {
     for (const std::string& refusal : adapter.DriverRefusals()) {
         std::cerr << "pmrctl: the driver refused " << refusal
-                  << "; the registry holds the change\n";
+                  << "; the change is stored in the registry\n";
     }
     return adapter.DriverRefusals().empty() ? 0 : kExitDriverRefused;
 }
