@@ -1,7 +1,6 @@
 #include "tools/pmrctl/command_support.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 
 #include "model/init_globals.h"
@@ -38,10 +37,8 @@ std::unique_ptr<Loaded> Load(int& exitCode) {
     const bool reached = std::any_of(adapters.begin(), adapters.end(),
                                      [](const auto& adapter) { return adapter->Present(); });
     if (!adapters.empty() && !reached) {
-        const char* devices = std::getenv("PMRPORT_DEVICES");
-        std::cerr << "pmrctl: no driver device can be reached (PMRPORT_DEVICES="
-                  << (devices != nullptr ? devices : "unset") << "); every adapter is shown "
-                  << "without its device\n";
+        std::cerr << "pmrctl: no driver device can be reached at " << dev::DeviceSettingText()
+                  << " (PMRPORT_DEVICES); every adapter is shown without its device\n";
     }
     return loaded;
 }
