@@ -168,5 +168,19 @@ TEST_F(LunMapEdits, AddOfALunFlaggedDeletedStoresItLive) {
               json::parse(R"([{"fc_lun": "0001000000000000", "nt_lun": 6, "deleted": false}])"));
 }
 
+// The profile of OEMCode 3 offers no "Disable Lun Mapping": neither does pmrctl.
+TEST_F(LunMapEdits, TheProfileDecidesWhetherLunMappingIsSwitched) {
+    ASSERT_TRUE(reg::ImportRegText("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" +
+                                   std::string(kServiceKeyPath) + "]\n\"OEMCode\"=dword:00000003\n")
+                    .ok());
+    reg::CloseHive();
+    const std::string before = Hive();
+    const ProgramResult result = Run({"lunmap", "Bus1Slot2", kBound, "disable"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("the profile of OEMCode 3 offers no switch"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(Hive(), before);
+}
+
 }  // namespace
 }  // namespace pmrctl_test

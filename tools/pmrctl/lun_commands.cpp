@@ -13,6 +13,7 @@
 #include "model/mapping_edit.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
+#include "ui/control_profile.h"
 
 namespace {
 
@@ -70,12 +71,23 @@ void PrintMap(const StoredLunMap& map, const Options& options, int scsiId) {
     }
 }
 
+// Whether the window offers "Disable Lun Mapping" under the service's OEMCode
+// profile (an unknown code takes the first row, as the window does).
+bool ProfileOffersTheSwitch(uint32_t oemCode) {
+    const ControlProfile profile = BuildProfiles()[oemCode < kProfileCount ? oemCode : 0];
+    return profile.Shows(kLunMappingGroup) && profile.Enables(kLunMappingGroup);
+}
+
 // Queues the change the action asks for; the refusal's text, or empty.
-std::string Queue(Adapter& adapter, const Options& options, driver::Wwn target) {
+std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, driver::Wwn target) {
     const std::string& action = options.action;
     MappingEdit edit(adapter, StoredRules(adapter));
     EditResult result;
     if (action == "disable" || action == "enable") {
+        if (!ProfileOffersTheSwitch(oemCode)) {
+            return "the profile of OEMCode " + std::to_string(oemCode) +
+                   " offers no switch of a target's LUN mapping";
+        }
         result = edit.SwitchLunMapping(target, action == "enable");
     } else if (const auto lun = ParseSixteen(options.operands[0]); !lun) {
         return "not an FC LUN: \"" + options.operands[0] + "\" (16 hexadecimal digits)";
@@ -124,7 +136,7 @@ int LunMap(const Options& options) {
         const int scsiId = adapter->Mapping().IdOf(*wwn);
         if (scsiId < 0) return Fail(wwpn + " is not bound on " + options.adapter);
         if (options.action != "list") {
-            const std::string refused = Queue(*adapter, options, *wwn);
+            const std::string refused = Queue(*adapter, options, loaded->defaults.OEMCode, *wwn);
             if (!refused.empty()) return Fail(refused);
             adapter->WriteValues();
         }
