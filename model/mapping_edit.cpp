@@ -15,8 +15,9 @@ std::string AddressRefused(uint32_t address) {
     return PollEntryText(address) + " is not a port address (at most 6 hexadecimal digits)";
 }
 
+// An FC LUN as the queue and the messages name it: 16 upper-case hex digits.
 std::string LunText(driver::Wwn lun) {
-    return driver::FormatWwnLower(lun);
+    return driver::FormatWwn(lun);
 }
 
 bool SameLun(const LunMapEntry& entry, driver::Wwn lun) {

@@ -41,6 +41,7 @@ void LunMapping::SetTarget(int scsiId, std::string wwn, uint32_t fcId) {
     m_ScsiId = scsiId;
     m_ScsiIdText = std::to_string(scsiId);
     m_Wwn = std::move(wwn);
+    m_Target = driver::ParseWwn(m_Wwn).value_or(driver::Wwn{});
     m_FcId = fcId;
 }
 
@@ -137,15 +138,21 @@ void LunMapping::OnAddLun() {
     if (select.DoModal() != dlg::IDOK) return;
     const int ntLun = result.ntLun;
     DebugMessage("SelectLun::DoModal returned LUN: %d", ntLun);
+    const auto fcLun = driver::ParseWwn(result.fcLun);
+    if (!fcLun) return;
     LunInfo* found = FindLun(m_Luns, result.fcLun);
+    const bool wasMapped = found != nullptr && found->mapped;
     if (found != nullptr) found->mapped = true;
     DebugMessage("LunMapping::OnAddLun: check 1: LUN: %d", ntLun);
     const std::string entry = MappedEntry(result.fcLun, ntLun, found);
     DebugMessage("LunMapping::OnAddLun: check 2: LUN: %d", ntLun);
-    m_List->AddString(entry);
+    const int row = m_List->AddString(entry);
     DebugMessage("LunMapping::OnAddLun: check 3: LUN: %d", ntLun);
-    // SelectLun's OK has marked the NT LUN used.
-    m_Adapter->SetAddLun(result.fcLun, m_ScsiId, ntLun);
+    // SelectLun's OK has marked the NT LUN used; a refused add takes it all back.
+    if (!Refused(Edit().AddLun(m_Target, *fcLun, ntLun, std::nullopt))) return;
+    if (row >= 0) m_List->DeleteString(row);
+    if (found != nullptr) found->mapped = wasMapped;
+    if (IsNtLun(ntLun)) m_UsedNtLuns.reset(size_t(ntLun));
 }
 
 void LunMapping::OnDeleteLun() {
@@ -156,12 +163,11 @@ void LunMapping::OnDeleteLun() {
     const auto lun = driver::ParseWwn(EntryFcLun(entry));
     if (!lun) return;
     const int ntLun = EntryNtLun(entry);
+    if (Refused(Edit().DeleteLun(m_Target, *lun, ntLun))) return;
     if (IsNtLun(ntLun)) m_UsedNtLuns.reset(size_t(ntLun));
     m_List->DeleteString(selected);
-    const std::string lower = LunText(lun->high, lun->low);
-    m_List->AddString(DeletedEntry(lower));
     // The discovered LUN stays marked mapped: "Add" does not offer it again.
-    m_Adapter->SetDeleteLun(lower, m_ScsiId, ntLun);
+    m_List->AddString(DeletedEntry(LunText(lun->high, lun->low)));
 }
 
 void LunMapping::OnModifyLun() {
@@ -175,16 +181,18 @@ void LunMapping::OnModifyLun() {
     SelectLunResult result;
     select.Prepare(EntryFcLun(entry), oldNtLun, m_UsedNtLuns, result);
     if (select.DoModal() != dlg::IDOK) return;
+    const auto fcLun = driver::ParseWwn(result.fcLun);
+    if (!fcLun) return;
 
-    m_List->DeleteString(selected);
     // The removal goes first, so that the save puts the LUN under its new NT LUN.
-    m_Adapter->SetDeleteLun(result.fcLun, m_ScsiId, oldNtLun);
+    MappingEdit edit = Edit();
+    if (Refused(edit.DeleteLun(m_Target, *fcLun, oldNtLun))) return;
+    m_List->DeleteString(selected);
     std::string replacement;
-    if (result.ntLun == -1) {
+    if (result.ntLun == -1 || Refused(edit.AddLun(m_Target, *fcLun, result.ntLun, std::nullopt))) {
         replacement = DeletedEntry(result.fcLun);
     } else {
         replacement = MappedEntry(result.fcLun, result.ntLun, FindLun(m_Luns, result.fcLun));
-        m_Adapter->SetAddLun(result.fcLun, m_ScsiId, result.ntLun);
     }
     m_List->AddString(replacement);
     if (oldNtLun != result.ntLun && IsNtLun(oldNtLun)) m_UsedNtLuns.reset(size_t(oldNtLun));
@@ -193,15 +201,24 @@ void LunMapping::OnModifyLun() {
 // Neither the used NT LUNs nor the mapped marks change here.
 void LunMapping::OnDisableLunMapping() {
     if (m_List == nullptr || m_Adapter == nullptr) return;
+    if (Refused(Edit().SwitchLunMapping(m_Target, m_Disabled))) return;
     m_List->ResetContent();
     if (!m_Disabled) {
         ShowSwitchedOff();
-        m_Adapter->SetEnableLunMapping(m_ScsiId, 0);
     } else {
         ShowSwitchedOn();
         EnableEditButtons(true);
-        m_Adapter->SetEnableLunMapping(m_ScsiId, 1);
     }
+}
+
+MappingEdit LunMapping::Edit() const {
+    return MappingEdit(*m_Adapter, m_Rules);
+}
+
+// The list shows only what the edit took; a refusal leaves a trace.
+bool LunMapping::Refused(const EditResult& result) const {
+    if (!result.ok()) DebugMessage("LunMapping: %s", result.reason.c_str());
+    return !result.ok();
 }
 
 void LunMapping::OnSelchangeLunList() {

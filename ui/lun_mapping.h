@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/wwn.h"
 #include "model/adapter.h"
+#include "model/mapping_edit.h"
 #include "platform/dialog/dialog.h"
 #include "resources/resource.h"
 #include "ui/lun_entries.h"
@@ -20,7 +22,11 @@ class LunMapping : public dlg::Dialog {
     LunMapping(bool useReportLuns, bool showDisableButton);
     ~LunMapping() override;
 
-    void SetAdapter(Adapter& adapter) { m_Adapter = &adapter; }
+    // The rules the edits follow; the dialog opens only while LUN mapping is on.
+    void SetAdapter(Adapter& adapter, EditRules rules = {false, true}) {
+        m_Adapter = &adapter;
+        m_Rules = rules;
+    }
     // The target: its SCSI ID, its WWN (16 upper-case hex digits) and its FC ID
     // (0 when the node list does not hold it).
     void SetTarget(int scsiId, std::string wwn, uint32_t fcId);
@@ -47,10 +53,14 @@ class LunMapping : public dlg::Dialog {
     void ShowSwitchedOff();
     void ShowSwitchedOn();
     void EnableEditButtons(bool enable);
+    MappingEdit Edit() const;
+    bool Refused(const EditResult& result) const;
 
     bool m_UseReportLuns;
     bool m_ShowDisableButton;
     Adapter* m_Adapter = nullptr;
+    EditRules m_Rules;
+    driver::Wwn m_Target{};
     int m_ScsiId = 0;
     std::string m_ScsiIdText;
     std::string m_Wwn;

@@ -213,7 +213,7 @@ void ConfigDialog::OnLunMap() {
 
 void ConfigDialog::OpenLunMapping(Adapter& record, const LunMapRequest& request) {
     LunMapping dialog(request.useReportLuns, request.showDisableButton);
-    dialog.SetAdapter(record);
+    dialog.SetAdapter(record, {IsChecked(IDC_MULTIPLE_PATHS), IsChecked(IDC_LUN_MAPPING)});
     dialog.SetTarget(request.scsiId, request.wwn, request.fcId);
     dialog.DoModal();
 }
