@@ -246,10 +246,12 @@ EditResult MappingEdit::DeleteLun(driver::Wwn target, driver::Wwn fcLun,
     if (EditResult bound = CheckLunTarget(target, scsiId); !bound.ok()) return bound;
     StoredLunMap map = PendingMap(target);
     const auto same = FindLun(map.entries, fcLun);
-    if (map.disabled || same == map.entries.end())
+    // An entry listed as deleted (-1) may be removed once more: the save drops it.
+    const bool listedDeleted = shownNtLun == -1;
+    if (map.disabled || (same == map.entries.end() && !listedDeleted))
         return Refuse("the LUN map of " + driver::FormatWwn(target) + " holds no " +
                       LunText(fcLun));
-    m_Adapter.SetDeleteLun(LunText(fcLun), scsiId, shownNtLun.value_or(same->ntLun));
+    m_Adapter.SetDeleteLun(LunText(fcLun), scsiId, shownNtLun ? *shownNtLun : same->ntLun);
     return {};
 }
 

@@ -63,7 +63,8 @@ class MappingEdit {
     EditResult AddLun(driver::Wwn target, driver::Wwn fcLun, int ntLun,
                       std::optional<std::span<const driver::DiscoveredLun>> reported);
     // Deletes the entry of an FC LUN; `shownNtLun` is the NT LUN the driver is
-    // told (the entry's own when none is given).
+    // told (the entry's own when none is given). An entry the window lists as
+    // deleted (-1) is removed again even when the queue removed it already.
     EditResult DeleteLun(driver::Wwn target, driver::Wwn fcLun,
                          std::optional<int> shownNtLun = std::nullopt);
     EditResult SwitchLunMapping(driver::Wwn target, bool on);

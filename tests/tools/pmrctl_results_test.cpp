@@ -168,19 +168,57 @@ TEST_F(LunMapEdits, AddOfALunFlaggedDeletedStoresItLive) {
               json::parse(R"([{"fc_lun": "0001000000000000", "nt_lun": 6, "deleted": false}])"));
 }
 
-// The profile of OEMCode 3 offers no "Disable Lun Mapping": neither does pmrctl.
-TEST_F(LunMapEdits, TheProfileDecidesWhetherLunMappingIsSwitched) {
+// The OEMCode profile holds for pmrctl as for the window: a change made with
+// a control the profile hides is refused with the reason, nothing written.
+struct ProfileCase {
+    const char* name;
+    uint32_t oemCode;
+    std::vector<std::string> args;
+    const char* refusal;  // null: the profile offers the change
+};
+
+class ProfileOffers : public LunMapEdits, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ProfileOffers, AChangeTheProfileHidesIsRefused) {
+    const ProfileCase& c = GetParam();
     ASSERT_TRUE(reg::ImportRegText("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" +
-                                   std::string(kServiceKeyPath) + "]\n\"OEMCode\"=dword:00000003\n")
+                                   std::string(kServiceKeyPath) + "]\n\"OEMCode\"=dword:0000000" +
+                                   std::to_string(c.oemCode) + "\n")
                     .ok());
     reg::CloseHive();
     const std::string before = Hive();
-    const ProgramResult result = Run({"lunmap", "Bus1Slot2", kBound, "disable"});
+    const ProgramResult result = Run(c.args);
+    if (c.refusal == nullptr) {
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(Hive(), before);
+        return;
+    }
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("the profile of OEMCode 3 offers no switch"), std::string::npos)
+    EXPECT_NE(result.err.find(std::string("the profile of OEMCode ") + std::to_string(c.oemCode) +
+                              " offers no " + c.refusal),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(Hive(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileOffers,
+    ::testing::Values(
+        ProfileCase{"LunMappingSwitchHidden",
+                    3,
+                    {"lunmap", "Bus1Slot2", kBound, "disable"},
+                    "switch of a target's LUN mapping"},
+        ProfileCase{
+            "LunMappingSwitchShown", 1, {"lunmap", "Bus1Slot2", kBound, "disable"}, nullptr},
+        ProfileCase{"PollListHidden", 3, {"poll", "Bus1Slot2", "add", "EF"}, "static poll list"},
+        ProfileCase{"PollListShown", 2, {"poll", "Bus1Slot2", "add", "EF"}, nullptr},
+        ProfileCase{
+            "CheckBoxHidden", 2, {"set", "Bus1Slot2", "NsQueryAll=0"}, "control for NsQueryAll"},
+        ProfileCase{"CheckBoxShown", 3, {"set", "Bus1Slot2", "NsQueryAll=0"}, nullptr},
+        ProfileCase{
+            "NetworkDialogHidden", 3, {"set", "Bus1Slot2", "mtu=2000"}, "control for Network"},
+        ProfileCase{"NetworkDialogShown", 1, {"set", "Bus1Slot2", "mtu=2000"}, nullptr}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pmrctl_test

@@ -540,6 +540,26 @@ TEST_F(LunMappingTest, DeleteListsTheEntryAsDeletedFreesItsNtLunAndApplyUnmapsIt
     EXPECT_EQ(StoredMap(), EncodeLunMap(std::vector{Entry(0, 0)}));
 }
 
+// The entry removed in this opening is listed as deleted; removing it again
+// queues one more removal, which the save drops.
+TEST_F(LunMappingTest, DeleteAgainOfAnEntryRemovedInThisOpeningQueuesASecondRemoval) {
+    Configure(Fabric(kLuns), {Entry(0x000A0000, 3), Entry(0, 0)});
+    Open([](LunMapping& d) {
+        Select(d, IDC_LUN_LIST, 0);
+        Click(d, IDC_DELETE_LUN);
+        Select(d, IDC_LUN_LIST, 1);
+        Click(d, IDC_DELETE_LUN);
+        EXPECT_THAT(Items(d), ElementsAre(std::string("0000000000000000\t  0\t") + kDisk,
+                                          "000a000000000000\tDeleted"));
+        Click(d, dlg::IDOK);
+    });
+    ASSERT_EQ(m_Adapter->Changes().size(), 2u);
+    EXPECT_EQ(m_Adapter->Changes()[0].second, 3u);
+    EXPECT_EQ(m_Adapter->Changes()[1].second, 0xFFu);
+    EXPECT_EQ(Apply(), (std::vector<uint32_t>{driver::kUnmapLun, driver::kRescan}));
+    EXPECT_EQ(StoredMap(), EncodeLunMap(std::vector{Entry(0, 0)}));
+}
+
 TEST_F(LunMappingTest, DeleteOfADeletedEntryQueuesARemovalWithoutNtLun) {
     Configure(Fabric(kLuns), {Entry(0x000A0000, 6, 0x1), Entry(0, 0)});
     Open([](LunMapping& d) {

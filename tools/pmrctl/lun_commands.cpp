@@ -14,6 +14,7 @@
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
 #include "ui/control_profile.h"
+#include "ui/profile_offer.h"
 
 namespace {
 
@@ -71,23 +72,20 @@ void PrintMap(const StoredLunMap& map, const Options& options, int scsiId) {
     }
 }
 
-// Whether the window offers "Disable Lun Mapping" under the service's OEMCode
-// profile (an unknown code takes the first row, as the window does).
-bool ProfileOffersTheSwitch(uint32_t oemCode) {
-    const ControlProfile profile = BuildProfiles()[oemCode < kProfileCount ? oemCode : 0];
-    return profile.Shows(kLunMappingGroup) && profile.Enables(kLunMappingGroup);
-}
-
 // Queues the change the action asks for; the refusal's text, or empty.
 std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, driver::Wwn target) {
     const std::string& action = options.action;
     MappingEdit edit(adapter, StoredRules(adapter));
     EditResult result;
-    if (action == "disable" || action == "enable") {
-        if (!ProfileOffersTheSwitch(oemCode)) {
-            return "the profile of OEMCode " + std::to_string(oemCode) +
-                   " offers no switch of a target's LUN mapping";
-        }
+    const bool switching = action == "disable" || action == "enable";
+    // The window's "Disable Lun Mapping" shows with the "Lun Mapping" check
+    // box; its "LUN Map" button opens the map.
+    if (std::string refused = switching ? ProfileRefusal(oemCode, kLunMappingGroup,
+                                                         "switch of a target's LUN mapping")
+                                        : ProfileRefusal(oemCode, kLunMapGroup, "LUN Map button");
+        !refused.empty())
+        return refused;
+    if (switching) {
         result = edit.SwitchLunMapping(target, action == "enable");
     } else if (const auto lun = ParseSixteen(options.operands[0]); !lun) {
         return "not an FC LUN: \"" + options.operands[0] + "\" (16 hexadecimal digits)";

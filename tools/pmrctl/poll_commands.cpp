@@ -8,6 +8,7 @@
 #include "model/mapping_texts.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
+#include "ui/profile_offer.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ int Poll(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
+        if (std::string refused =
+                ProfileRefusal(loaded->defaults.OEMCode, kStaticPollGroup, "static poll list");
+            !refused.empty())
+            return Fail(refused + "; nothing is written");
         MappingEdit edit(*adapter, StoredRules(*adapter));
         const EditResult result = options.action == "add" ? edit.AddPollAddress(*address)
                                                           : edit.DeletePollAddress(*address);

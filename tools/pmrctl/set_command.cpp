@@ -9,6 +9,7 @@
 #include "model/parameter_edit.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
+#include "ui/profile_offer.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ int Set(const Options& options) {
         nlohmann::json changed = nlohmann::json::array();
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (SameParameter(info, *adapter, edit.Values())) continue;
+            if (const std::string refused =
+                    ProfileRefusal(loaded->defaults.OEMCode, ParameterGroup(info.field),
+                                   "control for " + std::string(info.name));
+                !refused.empty())
+                return Fail(refused + "; nothing is written");
             changed.push_back({{"name", std::string(info.name)},
                                {"old", EncodeParameter(info, *adapter)},
                                {"new", EncodeParameter(info, edit.Values())}});
