@@ -252,10 +252,10 @@ int AdapterDevice::ReadMemory(uint32_t offset, int words, std::span<std::byte> b
     return m_Device.Control(kReadMemory, request, buffer).ok ? 0 : 1;
 }
 
-void AdapterDevice::ResetBus() {
-    if (!Present()) return;
+dev::IoResult AdapterDevice::ResetBus() {
+    if (!Present()) return {true, 0, 0};
     std::array<std::byte, 1> request{std::byte{0}};  // PathId 0
-    m_Device.Control(kResetBus, request, {});
+    return m_Device.Control(kResetBus, request, {});
 }
 
 dev::IoResult AdapterDevice::UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId,

@@ -47,7 +47,8 @@ class AdapterDevice {
                         uint8_t dataIn, std::span<const uint8_t> cdb, uint8_t* scsiStatus,
                         uint32_t* transferred = nullptr);
     int ReadMemory(uint32_t offset, int words, std::span<std::byte> buffer);  // 0 or 1
-    void ResetBus();
+    // Nothing is sent to an absent adapter (the result is then a success).
+    dev::IoResult ResetBus();
     dev::IoResult UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId, uint8_t ntLun);
     dev::IoResult Rescan();
     dev::IoResult DownloadFirmware(std::span<const std::byte> image, std::span<std::byte> reply);

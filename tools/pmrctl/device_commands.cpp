@@ -128,7 +128,11 @@ int ResetBus(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
-        adapter->Device().ResetBus();
+        const dev::IoResult reset = adapter->Device().ResetBus();
+        if (!reset.ok)
+            return Fail("bus of " + options.adapter +
+                        " not reset: the driver failed the request (error " +
+                        std::to_string(reset.error) + ")");
         if (options.json)
             Print({{"reset", options.adapter}});
         else
