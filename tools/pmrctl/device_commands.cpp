@@ -39,6 +39,11 @@ int Remove(const Options& options) {
         if (adapter->Present())
             return Fail("adapter " + options.adapter +
                         " is present; only an absent one is removed");
+        // A device that cannot be opened may be this adapter's: not absent.
+        if (adapter->Unreachable())
+            return Fail("adapter " + options.adapter +
+                        " is unreachable (a device cannot be opened); only an absent one is "
+                        "removed");
         adapter->RemoveKey();
         if (options.json)
             Print({{"removed", options.adapter}});
@@ -128,11 +133,8 @@ int ResetBus(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
-        const dev::IoResult reset = adapter->Device().ResetBus();
-        if (!reset.ok)
-            return Fail("bus of " + options.adapter +
-                        " not reset: the driver failed the request (error " +
-                        std::to_string(reset.error) + ")");
+        const dev::IoResult result = adapter->Device().ResetBus();
+        if (!result.ok) return DriverOutcome("ResetBus", result);
         if (options.json)
             Print({{"reset", options.adapter}});
         else
