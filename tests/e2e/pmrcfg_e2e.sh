@@ -2,13 +2,13 @@
 # The built pmrcfg on the demo under Xvfb, driven with real X input as a user
 # drives it, and the registry read back with pmrctl afterwards.
 #   pmrcfg_e2e.sh PMRCFG PMRCTL DEMO_DIR
-# Exits 77 (skipped) where Xvfb or xdotool is missing.
+# Exits 77 (skipped) where Xvfb, xdotool or xprop is missing.
 set -euo pipefail
 
 pmrcfg=$1 pmrctl=$2 demo=$3
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (tools/setup installs xvfb and xdotool)"
+        echo "SKIPPED: $tool is not installed (tools/setup installs xvfb, xdotool and x11-utils)"
         exit 77
     fi
 done
@@ -107,4 +107,43 @@ echo "$exported"
 grep -qi '^"Automap"=' <<<"$exported" && fail "Automap still stored for Bus2Slot0"
 grep -qi '^"NsQueryAll"=' <<<"$exported" && fail "the change left with Continue was stored"
 grep -q '^"InitLinkFlags"=dword:00000002' <<<"$exported" || fail "InitLinkFlags of Bus2Slot0 lost"
-echo "1 passed, 0 failed"
+
+# A second run: "&Firmware" on the first adapter (Bus1Slot4, whose driver
+# answers with a line longer than the result label). The progress window,
+# which has no caption, comes up framed over the main window that owns it.
+printf 'firmware image' >"$work/image.awc"
+"$pmrcfg" >"$work/pmrcfg.log" 2>&1 &
+app=$!
+main=$(window "Pelmar Configuration Tool")
+keys "Pelmar Configuration Tool" alt+f
+files=$(window "Open")
+xdotool windowfocus --sync "$files"
+xdotool type --delay 20 "$work/image.awc"
+xdotool key Return
+firmware=""
+for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null || true); do
+        [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] && firmware=$id
+    done
+    [ -n "$firmware" ] && break
+    sleep 0.1
+done
+[ -n "$firmware" ] || fail "no firmware window"
+read -r ax1 ay1 ax2 ay2 <<<"$(geometry "$main")"
+read -r fx1 fy1 fx2 fy2 <<<"$(geometry "$firmware")"
+cx=$(((fx1 + fx2) / 2)) cy=$(((fy1 + fy2) / 2))
+if [ "$cx" -lt "$ax1" ] || [ "$cx" -gt "$ax2" ] || [ "$cy" -lt "$ay1" ] || [ "$cy" -gt "$ay2" ]; then
+    fail "the firmware window ($fx1,$fy1-$fx2,$fy2) is not over the main window ($ax1,$ay1-$ax2,$ay2)"
+fi
+# What the window asks the window manager for: a border (Motif decoration
+# bit 2), and to stay above its owner.
+hints=$(xprop -id "$firmware" _MOTIF_WM_HINTS)
+decorations=$(sed -n 's/.*= *[^,]*, *[^,]*, *\([^,]*\),.*/\1/p' <<<"$hints")
+[ -n "$decorations" ] && [ $((decorations & 2)) -ne 0 ] || fail "the firmware window has no frame: $hints"
+xprop -id "$firmware" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
+    fail "the firmware window is not owned by the main window: $(xprop -id "$firmware" WM_TRANSIENT_FOR)"
+xdotool windowfocus --sync "$main"
+xdotool key Escape
+wait "$app" || fail "pmrcfg exited with $?"
+app=""
+echo "2 passed, 0 failed"

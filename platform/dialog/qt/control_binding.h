@@ -34,6 +34,12 @@ class ControlBinding {
     void Update(Change what, int index);
     // The control a label's mnemonic moves the focus to (labels only).
     virtual void SetBuddy(QWidget* /*buddy*/) {}
+    // The free space below a label's place that a longer text may wrap
+    // into (labels only).
+    virtual void SetRoom(const QRect& /*room*/) {}
+    // A control this label names for screen readers: its accessible name
+    // follows the label's text (labels only).
+    virtual void AddNamed(QWidget* /*named*/) {}
     // Cuts the widget off from the model for good: its window is going and
     // may outlive the binding for a moment.
     virtual void Unbind();

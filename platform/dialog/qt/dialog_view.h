@@ -58,6 +58,10 @@ class DialogView : public QObject, public DialogObserver {
 
   private:
     void Build();
+    // Each label learns the free space below it, down to the next control.
+    void GiveLabelsRoom();
+    // Edits, lists and drop-downs take the name of the label beside them.
+    void NameValueControls();
     // A window without an owner, shown the first time: a modal one centred
     // on the screen, a modeless one at its template's position from the
     // screen's corner, as Windows places them; either moved off the dialog
