@@ -13,6 +13,29 @@ bool IsNamingLabel(const ControlTemplate& c) {
     return c.kind == ControlKind::kLabel && !c.text.empty();
 }
 
+bool Contains(const ControlTemplate& outer, const ControlTemplate& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cx <= outer.x + outer.cx &&
+           inner.y + inner.cy <= outer.y + outer.cy;
+}
+
+// The smallest group box around a control, or none (-1).
+int GroupOf(const DialogTemplate& tmpl, const ControlTemplate& control) {
+    int found = -1;
+    for (size_t i = 0; i < tmpl.controls.size(); ++i) {
+        const ControlTemplate& group = tmpl.controls[i];
+        if (group.kind != ControlKind::kGroupBox || &group == &control || !Contains(group, control))
+            continue;
+        if (found < 0 || Contains(tmpl.controls[found], group)) found = static_cast<int>(i);
+    }
+    return found;
+}
+
+// A label names only controls in its own group box.
+bool IsNamingLabel(const DialogTemplate& tmpl, const ControlTemplate& label,
+                   const ControlTemplate& control) {
+    return IsNamingLabel(label) && GroupOf(tmpl, label) == GroupOf(tmpl, control);
+}
+
 bool RowsOverlap(const ControlTemplate& a, const ControlTemplate& b) {
     return a.y < b.y + b.cy && b.y < a.y + a.cy;
 }
@@ -25,7 +48,7 @@ int LabelLeftOf(const DialogTemplate& tmpl, const ControlTemplate& control) {
     int found = -1;
     for (size_t i = 0; i < tmpl.controls.size(); ++i) {
         const ControlTemplate& label = tmpl.controls[i];
-        if (!IsNamingLabel(label) || !RowsOverlap(label, control) ||
+        if (!IsNamingLabel(tmpl, label, control) || !RowsOverlap(label, control) ||
             label.x + label.cx > control.x + kOverlap) {
             continue;
         }
@@ -41,7 +64,7 @@ int LabelAbove(const DialogTemplate& tmpl, const ControlTemplate& control) {
         int nearest = -1;
         for (size_t i = 0; i < tmpl.controls.size(); ++i) {
             const ControlTemplate& label = tmpl.controls[i];
-            if (!IsNamingLabel(label) || !ColumnsOverlap(label, control) ||
+            if (!IsNamingLabel(tmpl, label, control) || !ColumnsOverlap(label, control) ||
                 label.y + label.cy > top) {
                 continue;
             }
@@ -54,7 +77,7 @@ int LabelAbove(const DialogTemplate& tmpl, const ControlTemplate& control) {
         const ControlTemplate& row = tmpl.controls[nearest];
         int inRow = 0, rowTop = row.y;
         for (const ControlTemplate& label : tmpl.controls) {
-            if (IsNamingLabel(label) && ColumnsOverlap(label, control) &&
+            if (IsNamingLabel(tmpl, label, control) && ColumnsOverlap(label, control) &&
                 label.y + label.cy <= top && RowsOverlap(label, row)) {
                 ++inRow;
                 rowTop = std::min(rowTop, label.y);

@@ -47,16 +47,24 @@ END
 
 TEST_F(ValueDisplayTest, AWideNumberShowsItsStartAgainAfterAnotherValue) {
     const std::string wide = "-2147483648";
-    dialog_.SetDlgItemText(kEdit, wide);
-    const QImage first = Shown(kEdit);
     auto* edit = qobject_cast<QLineEdit*>(WidgetOf(dialog_, kEdit));
+    auto* list = qobject_cast<QAbstractItemView*>(WidgetOf(dialog_, kList));
     ASSERT_NE(edit, nullptr);
+    ASSERT_NE(list, nullptr);
     ASSERT_GT(edit->fontMetrics().horizontalAdvance(QString::fromStdString(wide)), edit->width())
         << "the number must be wider than its edit";
-    dialog_.SetDlgItemText(kEdit, "2");
-    Shown(kEdit);
+    // The user works in the list; each click brings every widget in line
+    // with its control.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
     dialog_.SetDlgItemText(kEdit, wide);
-    EXPECT_EQ(Shown(kEdit), first);
+    const QImage first = Shown(kEdit);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(Shown(kEdit) == first) << "another part of the number shows";
+    dialog_.SetDlgItemText(kEdit, "2");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    dialog_.SetDlgItemText(kEdit, wide);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(Shown(kEdit) == first) << "another part of the number shows";
     EXPECT_EQ(edit->cursorPosition(), 0);
 }
 

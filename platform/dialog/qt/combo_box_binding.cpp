@@ -43,7 +43,7 @@ class ComboBoxBinding : public ItemBinding {
         : ItemBinding(view, model), model_(model), widget_(new TemplateHighCombo(parent)) {
         widget_->setEditable(false);
         // A pick from the list, the arrow keys or the wheel: all the user's.
-        QObject::connect(widget_, &QComboBox::activated, [this](int index) {
+        QObject::connect(widget_, &QComboBox::activated, Receiver(), [this](int index) {
             Act([index](Dialog& dialog, int id) { return User::Select(dialog, id, index); });
         });
         ReloadItems();

@@ -2,6 +2,7 @@
 // turning what the user does to the widget into dlg::User actions.
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -52,8 +53,16 @@ class ControlBinding {
     // afterwards, so a refused action leaves the widget as the model says.
     void Act(const std::function<bool(Dialog&, int id)>& action);
 
+    // The context of the widget's connections to this binding: Unbind cuts
+    // these alone, not Qt's own (its accessibility cache hears of the
+    // widget's end through them).
+    QObject* Receiver() { return &receiver_; }
+
     DialogView& view_;
     Control& control_;
+
+  private:
+    QObject receiver_;
 };
 
 std::unique_ptr<ControlBinding> MakeBinding(DialogView& view, Control& control, QWidget* parent);
