@@ -120,10 +120,16 @@ files=$(window "Open")
 xdotool windowfocus --sync "$files"
 xdotool type --delay 20 "$work/image.awc"
 xdotool key Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^Open\$" >/dev/null 2>&1 || break
+    sleep 0.1
+done
+sleep 0.5
+# It has no title of its own: the program's window that is neither of the others.
 firmware=""
 for _ in $(seq 100); do
     for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null || true); do
-        [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] && firmware=$id
+        [ "$id" != "$main" ] && [ "$id" != "$files" ] && firmware=$id
     done
     [ -n "$firmware" ] && break
     sleep 0.1
@@ -135,11 +141,14 @@ cx=$(((fx1 + fx2) / 2)) cy=$(((fy1 + fy2) / 2))
 if [ "$cx" -lt "$ax1" ] || [ "$cx" -gt "$ax2" ] || [ "$cy" -lt "$ay1" ] || [ "$cy" -gt "$ay2" ]; then
     fail "the firmware window ($fx1,$fy1-$fx2,$fy2) is not over the main window ($ax1,$ay1-$ax2,$ay2)"
 fi
-# What the window asks the window manager for: a border (Motif decoration
-# bit 2), and to stay above its owner.
+# What the window asks the window manager for: a frame (Motif hints without
+# a decorations field leave the manager's full frame; with one, its border
+# bit), and to stay above its owner.
 hints=$(xprop -id "$firmware" _MOTIF_WM_HINTS)
-decorations=$(sed -n 's/.*= *[^,]*, *[^,]*, *\([^,]*\),.*/\1/p' <<<"$hints")
-[ -n "$decorations" ] && [ $((decorations & 2)) -ne 0 ] || fail "the firmware window has no frame: $hints"
+read -r flags _ decorations _ <<<"$(sed -n 's/.*= *//p' <<<"$hints" | tr -d ',')"
+if [ -n "${flags:-}" ] && [ $((flags & 2)) -ne 0 ] && [ $((decorations & 2)) -eq 0 ]; then
+    fail "the firmware window has no frame: $hints"
+fi
 xprop -id "$firmware" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
     fail "the firmware window is not owned by the main window: $(xprop -id "$firmware" WM_TRANSIENT_FOR)"
 xdotool windowfocus --sync "$main"

@@ -178,6 +178,19 @@ void DialogView::PlaceOnScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (window_->parentWidget() != nullptr || screen == nullptr) return;
     const QRect area = screen->availableGeometry();
+    if (owner_ != nullptr && owner_->isVisible()) {
+        QRect over(QPoint(), window_->size());
+        over.moveCenter(owner_->frameGeometry().center());
+        over.moveLeft(std::clamp(over.left(), area.left(),
+                                 std::max(area.left(), area.right() + 1 - over.width())));
+        over.moveTop(std::clamp(over.top(), area.top(),
+                                std::max(area.top(), area.bottom() + 1 - over.height())));
+        window_->move(over.topLeft());
+        window_->winId();
+        if (window_->windowHandle() != nullptr)
+            window_->windowHandle()->setTransientParent(owner_->windowHandle());
+        return;
+    }
     const DialogTemplate& tmpl = dialog_.Template();
     QRect wanted(QPoint(), window_->size());
     if (dialog_.IsModal()) {
