@@ -90,7 +90,7 @@ int LabelAbove(const DialogTemplate& tmpl, const ControlTemplate& control) {
 
 }  // namespace
 
-bool NeedsLabel(ControlKind kind) {
+bool IsValueControl(ControlKind kind) {
     switch (kind) {
         case ControlKind::kEdit:
         case ControlKind::kListBox:

@@ -7,9 +7,9 @@
 
 namespace dlg {
 
-// True for the controls that show a value without a text of their own:
-// edits, lists, drop-downs and list views.
-bool NeedsLabel(ControlKind kind);
+// Edits, lists, drop-downs and list views: the controls that hold a value,
+// not a text of their own. A label names them; they tell their focus.
+bool IsValueControl(ControlKind kind);
 
 // The index in tmpl.controls of the label that names control `index`, or -1
 // when none does. Labels with an empty text are values, not names. Above a

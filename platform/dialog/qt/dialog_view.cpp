@@ -138,7 +138,7 @@ void DialogView::NameValueControls() {
     const DialogTemplate& tmpl = dialog_.Template();
     if (tmpl.controls.size() != bindings_.size()) return;
     for (size_t i = 0; i < bindings_.size(); ++i) {
-        if (!NeedsLabel(tmpl.controls[i].kind)) continue;
+        if (!IsValueControl(tmpl.controls[i].kind)) continue;
         QWidget* widget = bindings_[i]->Widget();
         const int label = LabelOf(tmpl, i);
         if (label >= 0) {
