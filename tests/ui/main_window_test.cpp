@@ -227,6 +227,23 @@ TEST_F(MainWindowTest, DoubleClickOnTheSelectedAdapterPromptsAndReloads) {
     });
 }
 
+// The Qt list delivers a double-click as a press, then the double-click.
+TEST_F(MainWindowTest, PressOnTheSelectedAdapterKeepsTheEditUntilTheDoubleClick) {
+    TwoAdapters();
+    AnswerPrompt(dlg::IDCANCEL);
+    CloseWithOk(IDD_ADAPTER_INFO);
+    Run([this](ConfigDialog& w) {
+        Type(w, IDC_EDTOV, "4242");
+        Select(w, IDC_ADAPTER_LIST, 0);
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "4242");
+        EXPECT_EQ(script.Beeps(), 0);
+        dlg::User::DoubleClick(w, IDC_ADAPTER_LIST, 0);
+        EXPECT_EQ(script.Beeps(), 1);
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "100");
+        Click(w, IDC_EXIT);
+    });
+}
+
 TEST_F(MainWindowTest, QueuedMappingChangeCountsAsUnsaved) {
     TwoAdapters();
     AnswerPrompt(dlg::IDOK);
