@@ -201,11 +201,12 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
     return true;
 }
 
-std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
-    std::vector<PendingChange> stored;
+Adapter::DriverRequests Adapter::StoreMappingChanges() {
+    DriverRequests requests;
+    std::vector<PendingChange>& stored = requests.changes;
     reg::Key scsiMap;
     if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess)
-        return stored;
+        return requests;
     for (const PendingChange& change : m_Changes) {
         switch (change.kind) {
             case ChangeKind::kDeleteBinding:
@@ -221,20 +222,19 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
             case ChangeKind::kAddLun:
             case ChangeKind::kSwitchLunMapping:
                 if (!ApplyLunChange(scsiMap, change)) break;
-                needRescan = true;
+                requests.rescan = true;
                 if (change.kind == ChangeKind::kDeleteLun) stored.push_back(change);
                 break;
         }
     }
-    m_Changes.clear();
     for (const TargetBinding& binding : m_Mapping.Bindings()) {
         reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
     }
-    return stored;
+    return requests;
 }
 
-void Adapter::TellDriver(const std::vector<PendingChange>& changes, bool needRescan) {
-    for (const PendingChange& change : changes) {
+void Adapter::TellDriver(const DriverRequests& requests) {
+    for (const PendingChange& change : requests.changes) {
         if (change.kind == ChangeKind::kDeleteBinding) {
             m_Device.UnbindTarget(change.text, change.scsiId);
         } else if (change.kind == ChangeKind::kAddBinding) {
@@ -243,6 +243,6 @@ void Adapter::TellDriver(const std::vector<PendingChange>& changes, bool needRes
             m_Device.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
         }
     }
-    DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
-    if (needRescan) m_Device.Rescan();
+    DebugMessage("What is NeedRescan: %x\n", requests.rescan ? 1 : 0);
+    if (requests.rescan) m_Device.Rescan();
 }

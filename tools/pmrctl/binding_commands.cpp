@@ -9,6 +9,7 @@
 #include "driver/wwn.h"
 #include "model/binding_rules.h"
 #include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/number_arguments.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -127,7 +128,7 @@ int Run(Action action, const Options& options) {
                 store.Bind(options.scsiId, *wwn);
             }
         }
-        adapter->WriteValues();
+        if (adapter->WriteValues() != 0) return NotSaved();
         PrintBindings(*adapter, options);
         return 0;
     });
@@ -153,7 +154,9 @@ void AddBindingCommands(CLI::App& app, int& exitCode) {
         command->add_option("WWPN", options->wwpn, "the target's port name, 16 hex digits")
             ->required();
         if (c.action != Action::kUnbind)
-            command->add_option("SCSI_ID", options->scsiId, "0-127")->required();
+            command->add_option("SCSI_ID", options->scsiId, "0-127")
+                ->required()
+                ->transform(IntegerArgument());
         if (c.action == Action::kBind)
             command->add_flag("--force", options->force, "Bind a target that is absent");
         command->add_flag("--json", options->json, "Print the resulting bindings as JSON");

@@ -5,12 +5,17 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
 
-// Prints "pmrctl: <message>" on stderr; returns 1, the failure exit code.
+// Prints "pmrctl: <message>" on stderr, control characters as \u escapes;
+// returns 1, the failure exit code.
 int Fail(const std::string& message);
+std::string EscapeControls(std::string_view text);
+// The failure of a save the hive did not take (a full disk): nothing of it is stored.
+int NotSaved();
 
 // The service defaults and the attached adapters, as the window would have them.
 struct Loaded {

@@ -1,6 +1,6 @@
 #include "tools/pmrctl/lun_commands.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -10,6 +10,7 @@
 #include "driver/lun_discovery.h"
 #include "driver/wwn.h"
 #include "model/lun_map_rules.h"
+#include "model/number_text.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
 
@@ -33,11 +34,9 @@ std::optional<driver::Wwn> ParseSixteen(const std::string& text) {
 }
 
 std::optional<int> ParseNtLun(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    const auto value = ParseNumberText(text);
+    if (!value || *value > INT32_MAX) return std::nullopt;
+    return int(*value);
 }
 
 std::string FcLunText(uint32_t high, uint32_t low) {
@@ -150,7 +149,7 @@ int LunMap(const Options& options) {
             const std::string refused =
                 Queue(*adapter, options, wwpn, *scsiId, ReadStoredLunMap(*adapter, wwpn));
             if (!refused.empty()) return Fail(refused);
-            adapter->WriteValues();
+            if (adapter->WriteValues() != 0) return NotSaved();
         }
         PrintMap(ReadStoredLunMap(*adapter, wwpn), options, *scsiId);
         return 0;

@@ -35,7 +35,7 @@ int Poll(const Options& options) {
             return Fail("the static poll list of " + options.adapter + " holds no " +
                         PollEntryText(*address));
         }
-        adapter->WriteValues();
+        if (adapter->WriteValues() != 0) return NotSaved();
 
         nlohmann::json polls = nlohmann::json::array();
         for (uint32_t entry : store.PollList()) polls.push_back(PollEntryText(entry));
