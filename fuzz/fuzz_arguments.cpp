@@ -53,9 +53,7 @@ void CommandLine(const std::vector<std::string>& tokens) {
     int scsiId = -1;
     double wait = 0;
     app.add_option("SCSI_ID", scsiId)->required()->transform(IntegerArgument());
-    app.add_option("--wait", wait)
-        ->transform(SecondsArgument())
-        ->check(CLI::Range(0.0, 86400.0));
+    app.add_option("--wait", wait)->transform(SecondsArgument())->check(CLI::Range(0.0, 86400.0));
     std::vector<const char*> argv{"pmrctl"};
     for (const std::string& token : tokens) argv.push_back(token.c_str());
     try {
@@ -78,15 +76,14 @@ void Edit(const std::vector<std::string>& tokens) {
     for (const std::string& token : tokens) {
         const size_t equals = token.find('=');
         if (equals == std::string::npos) continue;
-        if (!first.Set(std::string_view(token).substr(0, equals),
-                       std::string_view(token).substr(equals + 1))
-                 .empty())
-            return;
+        const std::string_view setting(token);
+        if (!first.Set(setting.substr(0, equals), setting.substr(equals + 1)).empty()) return;
     }
     if (!first.Check().empty()) return;
-    // The values taken, given again as decimal numbers, are taken the same.
-    ParameterEdit second(first.Values());
+    // The values changed, given again as decimal numbers, are taken the same.
+    ParameterEdit second(defaults);
     for (const ParameterInfo& info : ParameterCatalogue()) {
+        if (SameParameter(info, first.Values(), defaults)) continue;
         const std::string value = std::to_string(EncodeParameter(info, first.Values()));
         Check(second.Set(info.name, value).empty(), "a stored value is taken again");
     }

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 namespace {
 
 std::string g_Hive;
+std::string g_Base;  // the bytes of the base hive
 
 // A hive as the program writes it: the service key, two adapters, a binding
 // with its LUN map and a poll list.
@@ -42,10 +45,10 @@ constexpr const char* kBase = R"(Windows Registry Editor Version 5.00
 
 // Names the program reads, so that the input reaches the decoders.
 constexpr const char* kNames[] = {
-    "Start",        "DidPollList",      "ScsiMap",   "LunMapping200000005e005301",
-    "ALTOV",        "200000005E005301", "Bus1Slot2", "200000005E005302",
-    "MapLuns",      "Network",          "Bus3Slot1", "InterruptCoalesce",
-    "OEMCode",      "pmrport",          "Services",  "LunMapping200000005e005302",
+    "Start",   "DidPollList",      "ScsiMap",   "LunMapping200000005e005301",
+    "ALTOV",   "200000005E005301", "Bus1Slot2", "200000005E005302",
+    "MapLuns", "Network",          "Bus3Slot1", "InterruptCoalesce",
+    "OEMCode", "pmrport",          "Services",  "LunMapping200000005e005302",
 };
 
 // Layouts of the tables beside ours: columns missing, other types, no constraints.
@@ -120,8 +123,9 @@ void Damage(FuzzInput& in) {
                     in, 6);
                 break;
             case 1:  // a key: id, parent, name
-                Run(db, "INSERT OR REPLACE INTO keys (id, parent, name, fold) "
-                        "VALUES (?1, ?2, ?3, upper(?3))",
+                Run(db,
+                    "INSERT OR REPLACE INTO keys (id, parent, name, fold) "
+                    "VALUES (?1, ?2, ?3, upper(?3))",
                     in, 3);
                 break;
             case 2:  // a key moved, perhaps below itself
@@ -144,19 +148,30 @@ void Damage(FuzzInput& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/pmr-fuzz-hive-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
+    // In memory where there is a place for it: every save syncs.
+    char shm[] = "/dev/shm/pmr-fuzz-hive-XXXXXX";
+    char tmp[] = "/tmp/pmr-fuzz-hive-XXXXXX";
+    const char* dir = mkdtemp(shm) ? shm : mkdtemp(tmp);
+    if (!dir) std::abort();
     g_Hive = std::string(dir) + "/registry.db";
-    reg::UseHive(g_Hive);
+    // The base hive is made once, checkpointed into one file, and copied for each input.
+    reg::UseHive(g_Hive + ".base");
+    if (!reg::ImportRegText(kBase).ok()) std::abort();
+    reg::CloseHive();
+    sqlite3* db = nullptr;
+    if (sqlite3_open((g_Hive + ".base").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_close(db);
+    std::ifstream base(g_Hive + ".base", std::ios::binary);
+    g_Base.assign(std::istreambuf_iterator<char>(base), {});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reg::CloseHive();
-    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((g_Hive + suffix).c_str());
-    reg::UseHive(g_Hive);
-    if (!reg::ImportRegText(kBase).ok()) std::abort();
-    reg::CloseHive();
+    for (const char* suffix : {"-wal", "-shm"}) ::unlink((g_Hive + suffix).c_str());
+    std::ofstream(g_Hive, std::ios::binary | std::ios::trunc) << g_Base;
 
     FuzzInput in(data, size);
     Damage(in);

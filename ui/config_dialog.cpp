@@ -177,6 +177,7 @@ void ConfigDialog::OnApply() {
     StoreControls(record);
     if (record.WriteValues() == Adapter::kNotSaved) {
         MessageBox(NotSavedMessage(reg::LastHiveError()), {}, dlg::MB_OK | dlg::MB_ICONSTOP);
+        m_Modified = 1;  // leaving the adapter or the window asks again
         return;
     }
     m_Modified = 0;

@@ -366,8 +366,8 @@ Status Hive::Configure() {
         sqlite3_close(m_Db);
         m_Db = nullptr;
         m_State = State::kBad;
-        m_BadReason = Path() + (foreignTables
-                                    ? ": a registry hive whose tables are damaged or not ours"
+        m_BadReason =
+            Path() + (foreignTables ? ": a registry hive whose tables are damaged or not ours"
                                     : ": a registry hive of an unknown layout (version " +
                                           std::to_string(version) + ")");
         return Refuse(kBadHive, m_BadReason);

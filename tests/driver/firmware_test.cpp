@@ -110,9 +110,8 @@ TEST_F(FirmwareFileTest, FileOpenForWritingIsNotOpened) {
 TEST_F(FirmwareFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     const std::filesystem::path fifo = m_Dir.Path() / "fifo.prg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto download = std::async(std::launch::async, [&] {
-        return driver::DownloadFirmwareFile(m_Adapter, fifo.string());
-    });
+    auto download = std::async(
+        std::launch::async, [&] { return driver::DownloadFirmwareFile(m_Adapter, fifo.string()); });
     const bool returned = download.wait_for(5s) == std::future_status::ready;
     EXPECT_TRUE(returned) << "the open waits for a writer";
     if (!returned) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go

@@ -172,10 +172,9 @@ TEST_F(FullDiskTest, ABindThatFailedLeavesTheTargetFreeToBindLater) {
 
 TEST_F(FullDiskTest, OutputThatCannotBeWrittenFails) {
     Fill();
-    const ProgramResult result =
-        RunProgram("/bin/sh",
-                   {"-c", "exec \"$0\" config export >\"$1\"", PMRCTL_PATH, m_Hive.Dir() + "/out"},
-                   {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", "socket:" + m_Sockets}});
+    const ProgramResult result = RunProgram(
+        "/bin/sh", {"-c", "exec \"$0\" config export >\"$1\"", PMRCTL_PATH, m_Hive.Dir() + "/out"},
+        {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", "socket:" + m_Sockets}});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("pmrctl: cannot write the output: No space left on device"),
               std::string::npos)

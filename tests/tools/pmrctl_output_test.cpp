@@ -29,10 +29,9 @@ TEST_P(OutputTest, AFailedWriteFailsTheCommand) {
          {std::vector<std::string>{"config", "export"}, {"adapters"}, {"show", "Bus1Slot2"}}) {
         std::vector<std::string> args{"-c", GetParam().shell, PMRCTL_PATH};
         args.insert(args.end(), command.begin(), command.end());
-        const ProgramResult result =
-            RunProgram("/bin/sh", args,
-                       {{"PMRPORT_REGISTRY", m_Hive.Path()},
-                        {"PMRPORT_DEVICES", "sim:" + FabricPath()}});
+        const ProgramResult result = RunProgram(
+            "/bin/sh", args,
+            {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", "sim:" + FabricPath()}});
         EXPECT_NE(result.err.find(std::string("pmrctl: cannot write the output: ") +
                                   GetParam().reason + "\n"),
                   std::string::npos)
@@ -46,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutputCase{"DevFull", "\"$0\" \"$@\" >/dev/full; echo exit=$? >&2",
                                  "No space left on device"},
                       // The reader is gone before pmrctl writes.
-                      OutputCase{"ClosedPipe",
-                                 "{ sleep 0.3; \"$0\" \"$@\"; echo exit=$? >&2; } | :",
-                                 "Broken pipe"}),
+                      OutputCase{
+                          "ClosedPipe",
+                          "{ sleep 0.3; \"$0\" \"$@\"; echo exit=$? >&2; } | :", "Broken pipe"}),
     test_support::CaseName());
 
 }  // namespace

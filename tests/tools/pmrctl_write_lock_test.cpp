@@ -65,8 +65,8 @@ TEST_F(WriteLock, ReadCommandsDoNotTakeIt) {
 
 TEST_F(WriteLock, AnImportIsAWriteLikeAnyOther) {
     const std::string file = m_Hive.Dir() + "/more.reg";
-    std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[" << "HKEY_LOCAL_MACHINE\\"
-                        << kAdapterKey << "]\n\"ALTOV\"=dword:00000011\n";
+    std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n["
+                        << "HKEY_LOCAL_MACHINE\\" << kAdapterKey << "]\n\"ALTOV\"=dword:00000011\n";
     const std::string before = Hive();
     const ProgramResult refused = Run({"registry", "import", file});
     EXPECT_EQ(refused.exitCode, 1);

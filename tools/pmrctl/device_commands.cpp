@@ -29,8 +29,8 @@ struct Options {
 // line is the driver's word on a download it took.
 bool DownloadFailed(const std::string& outcome) {
     return outcome == "Could not open file" || outcome == driver::kImageTooLarge ||
-           outcome == "Could not get buffer" ||
-           outcome == "Error Reading File" || outcome.rfind("Error occurred during IOCTL", 0) == 0;
+           outcome == "Could not get buffer" || outcome == "Error Reading File" ||
+           outcome.rfind("Error occurred during IOCTL", 0) == 0;
 }
 
 int Remove(const Options& options) {

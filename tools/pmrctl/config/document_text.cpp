@@ -84,7 +84,8 @@ class DocumentSax : public nlohmann::json_sax<json> {
         std::string pointer;
         for (size_t i = 0; i < depth; ++i) {
             const Frame& frame = m_Frames[i];
-            pointer += "/" + (frame.object ? PointerToken(frame.name) : std::to_string(frame.index));
+            pointer +=
+                "/" + (frame.object ? PointerToken(frame.name) : std::to_string(frame.index));
         }
         return pointer;
     }
@@ -121,8 +122,8 @@ bool ReadDocumentText(const std::string& file, std::string& text, std::string& e
         return false;
     }
     if (text.size() > kMaxDocumentBytes) {
-        error = file + ": larger than " + std::to_string(kMaxDocumentBytes >> 20) +
-                " MiB; not applied";
+        error =
+            file + ": larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB; not applied";
         return false;
     }
     return true;
