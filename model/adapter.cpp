@@ -56,7 +56,10 @@ reg::Status Adapter::SaveAll(std::span<Adapter* const> adapters) {
             if (adapter->m_KeyOpen) requests.push_back(adapter->StoreValues());
         status = batch.Commit();
     }
-    if (status != reg::kSuccess) return status;
+    if (status != reg::kSuccess) {
+        for (Adapter* adapter : adapters) adapter->m_DriverRefusals.clear();
+        return status;
+    }
     auto request = requests.begin();
     for (Adapter* adapter : adapters) {
         if (!adapter->m_KeyOpen) continue;

@@ -9,6 +9,11 @@
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
+#include "platform/device/device.h"
+
+// Exit codes: 0 done; 1 refused or failed, nothing changed; 2 a usage
+// error; 4 stored in the registry, but the driver refused a request.
+inline constexpr int kExitDriverRefused = 4;
 
 // Prints "pmrctl: <message>" on stderr, control characters as \u escapes;
 // returns 1, the failure exit code.
@@ -16,6 +21,12 @@ int Fail(const std::string& message);
 std::string EscapeControls(std::string_view text);
 // The failure of a save the hive did not take (a full disk): nothing of it is stored.
 int NotSaved();
+
+// After a save: each driver request that was refused, on stderr, with what
+// the registry holds; kExitDriverRefused when there was one, else 0.
+int DriverOutcome(const Adapter& adapter);
+// A request sent outside a save: its name and result as above.
+int DriverOutcome(const std::string& request, const dev::IoResult& result);
 
 // The service defaults and the attached adapters, as the window would have them.
 struct Loaded {
