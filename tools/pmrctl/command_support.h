@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
@@ -14,8 +15,12 @@
 // error; 4 stored in the registry, but the driver refused a request.
 inline constexpr int kExitDriverRefused = 4;
 
-// Prints "pmrctl: <message>" on stderr; returns 1, the failure exit code.
+// Prints "pmrctl: <message>" on stderr, control characters as \u escapes;
+// returns 1, the failure exit code.
 int Fail(const std::string& message);
+std::string EscapeControls(std::string_view text);
+// The failure of a save the hive did not take (a full disk): nothing of it is stored.
+int NotSaved();
 
 // After a save: each driver request that was refused, on stderr, with what
 // the registry holds; kExitDriverRefused when there was one, else 0.

@@ -1,17 +1,15 @@
 #include "tools/pmrctl/config_commands.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/config/config_apply.h"
 #include "tools/pmrctl/config/config_document.h"
+#include "tools/pmrctl/config/document_text.h"
 #include "tools/pmrctl/output_file.h"
 #include "tools/pmrctl/write_lock.h"
 
@@ -59,19 +57,14 @@ int Export(const Options& options) {
 
 bool ReadDocument(const std::string& file, json& document) {
     std::string text;
-    if (file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            Fail(file + ": cannot be read");
-            return false;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), {});
+    std::string failure;
+    if (!config::ReadDocumentText(file, text, failure)) {
+        Fail(failure);
+        return false;
     }
-    document = json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
-        Fail(file + ": not a JSON document");
+    config::DocumentError error;
+    if (!config::ParseDocumentText(text, document, error)) {
+        Fail(file + ": " + (error.pointer.empty() ? "" : error.pointer + ": ") + error.message);
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "driver/firmware.h"
 #include "driver/memory_regions.h"
 #include "model/node_wwn_settings.h"
+#include "platform/registry/registry.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
 
@@ -27,8 +28,9 @@ struct Options {
 // The outcome lines of a download that did not reach the adapter; any other
 // line is the driver's word on a download it took.
 bool DownloadFailed(const std::string& outcome) {
-    return outcome == "Could not open file" || outcome == "Could not get buffer" ||
-           outcome == "Error Reading File" || outcome.rfind("Error occurred during IOCTL", 0) == 0;
+    return outcome == "Could not open file" || outcome == driver::kImageTooLarge ||
+           outcome == "Could not get buffer" || outcome == "Error Reading File" ||
+           outcome.rfind("Error occurred during IOCTL", 0) == 0;
 }
 
 int Remove(const Options& options) {
@@ -44,7 +46,7 @@ int Remove(const Options& options) {
             return Fail("adapter " + options.adapter +
                         " is unreachable (a device cannot be opened); only an absent one is "
                         "removed");
-        adapter->RemoveKey();
+        if (adapter->RemoveKey() != reg::kSuccess) return NotSaved();
         if (options.json)
             Print({{"removed", options.adapter}});
         else
@@ -79,7 +81,7 @@ int NodeWwn(const Options& options) {
             if (nodeId) settings->nodeId = nodeId;
             if (options.clear) settings->nodeId.reset();
             if (!options.unique.empty()) settings->unique = options.unique == "on";
-            if (!WriteNodeWwnSettings(*settings)) return Fail("the service key cannot be written");
+            if (!WriteNodeWwnSettings(*settings)) return NotSaved();
         }
         PrintNodeWwn(*settings, options);
         return 0;

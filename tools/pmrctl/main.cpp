@@ -18,8 +18,11 @@
 #include "tools/pmrctl/registry_commands.h"
 #include "tools/pmrctl/scsi_commands.h"
 #include "tools/pmrctl/set_command.h"
+#include "tools/pmrctl/standard_output.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommand(int argc, char** argv) {
     dev::RegisterProviderKind(dev::SocketProviderKind());
     dev::RegisterProviderKind(sim::InProcessProviderKind());
     CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
@@ -48,4 +51,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KeepRunningWhenTheReaderGoes();
+    return FinishOutput(RunCommand(argc, argv));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/instance_lock.h"
+#include "tools/pmrctl/number_arguments.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void AddWaitOption(CLI::App& command, double& seconds) {
         .add_option("--wait", seconds,
                     "Wait up to SECONDS while the window or another pmrctl holds the lock")
         ->type_name("SECONDS")
+        ->transform(SecondsArgument())
         ->check(CLI::Range(0.0, kLongestWait));
 }
 
