@@ -5,8 +5,9 @@
 #include "model/init_globals.h"
 #include "platform/registry/registry.h"
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, const FailureDetail& detail) {
     std::cerr << "pmrctl: " << message << "\n";
+    PrintFailureJson(message, detail);
     return 1;
 }
 

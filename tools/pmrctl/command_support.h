@@ -8,9 +8,11 @@
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
+#include "tools/pmrctl/failure_json.h"
 
-// Prints "pmrctl: <message>" on stderr; returns 1, the failure exit code.
-int Fail(const std::string& message);
+// Prints "pmrctl: <message>" on stderr (and, with --json, the error document
+// on stdout); returns 1, the failure exit code.
+int Fail(const std::string& message, const FailureDetail& detail = {});
 
 // The service defaults and the attached adapters, as the window would have them.
 struct Loaded {

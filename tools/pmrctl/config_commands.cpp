@@ -83,7 +83,8 @@ int Apply(const Options& options) {
     config::ConfigDocument document;
     config::DocumentError error;
     if (!config::ReadConfigDocument(parsed, document, error))
-        return Fail(options.file + ": " + error.pointer + ": " + error.message);
+        return Fail(options.file + ": " + error.pointer + ": " + error.message,
+                    AtPointer(error.pointer));
 
     // --check only reads; a change is made under the write lock, from what
     // the hive holds once the lock is held.
@@ -96,7 +97,8 @@ int Apply(const Options& options) {
         config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
     if (!result.ok && !result.failure.empty()) return Fail(result.failure);
     if (!result.ok)
-        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message);
+        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message,
+                    AtPointer(result.refusal.pointer));
 
     if (options.json) {
         std::cout << json{{"changed", !result.changes.empty()}, {"changes", result.changes}}.dump(2)

@@ -1,5 +1,7 @@
 #include "tools/pmrctl/device_commands.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@ struct Options {
     std::string unique;
     double wait = 0;
     bool json = false;
+    bool force = false;
 };
 
 // The outcome lines of a download that did not reach the adapter; any other
@@ -103,6 +106,13 @@ int Dump(const Options& options) {
     if (adapter == nullptr) return exitCode;
     if (driver::MemoryRegionsFor(adapter->ModelCode()).empty())
         return Fail("adapter " + options.adapter + " has no memory regions to dump");
+    if (!options.force) {
+        for (const std::string& name : driver::DumpFileNames(adapter->Device(), options.path)) {
+            struct stat status;
+            if (::lstat(name.c_str(), &status) == 0)
+                return Fail(name + " exists; --force replaces it");
+        }
+    }
     nlohmann::json files = nlohmann::json::array();
     std::string failed;
     for (const driver::DumpedRegion& region :
@@ -171,6 +181,7 @@ void AddDeviceCommands(CLI::App& app, int& exitCode) {
     adapterAndJson(dump);
     dump->add_option("PATH", options->path, "file name; each region gets its own extension")
         ->required();
+    dump->add_flag("--force", options->force, "Replace files that exist");
     dump->callback([options, &exitCode] { exitCode = Dump(*options); });
 
     auto* reset = app.add_subcommand("reset-bus", "Reset the adapter's SCSI bus");

@@ -10,6 +10,7 @@
 #include "platform/device/device.h"
 #include "sim/journal_client.h"
 #include "sim/simulator.h"
+#include "tools/pmrctl/failure_json.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Options {
 
 int Fail(const std::string& message) {
     std::cerr << "pmrctl: " << message << "\n";
+    PrintFailureJson(message);
     return 1;
 }
 
