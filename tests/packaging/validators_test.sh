@@ -26,7 +26,7 @@ case $check in
         # Pedantic: infos too, so that a new hint shows here first.
         out=$(appstreamcli validate --no-net --pedantic --explain \
             "$prefix"/share/metainfo/*.metainfo.xml 2>&1) || { echo "$out"; exit 1; }
-        grep -q '^Validation was successful' <<<"$out" || { echo "$out"; exit 1; }
+        grep -q 'Validation was successful' <<<"$out" || { echo "$out"; exit 1; }
         if grep -qE '^[EWI]:' <<<"$out"; then echo "$out"; exit 1; fi
         out=""
         ;;

@@ -73,15 +73,13 @@ TEST_F(Conventions, AFailureWithJsonIsADocumentOnStdoutToo) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
               "pmrctl: no adapter Bus7Slot7 (see pmrctl adapters; names are BusXSlotY)\n");
-    EXPECT_EQ(json::parse(result.out), json::parse(R"({"error": {
+    EXPECT_EQ(json::parse(result.out), json::parse(R"json({"error": {
         "message": "no adapter Bus7Slot7 (see pmrctl adapters; names are BusXSlotY)",
-        "pointer": null, "request": null, "code": null
-}
-})"));
+        "pointer": null, "request": null, "code": null}})json"));
 
     const ProgramResult text = Run({"show", "Bus7Slot7"});
-EXPECT_EQ(text.exitCode, 1);
-EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.out, "");
 }
 
 TEST_F(Conventions, AUsageErrorWithJsonKeepsItsExitCode) {

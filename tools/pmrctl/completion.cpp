@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kFiles[] = "<files>";
 
-constexpr char kBashScript[] = R"(# bash completion for pmrctl, made by `pmrctl completion bash`
+constexpr char kBashScript[] = R"sh(# bash completion for pmrctl, made by `pmrctl completion bash`
 _pmrctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} candidates IFS=$'\n'
     candidates=$("${COMP_WORDS[0]}" complete -- "${COMP_WORDS[@]:1:COMP_CWORD}" 2>/dev/null)
@@ -23,18 +23,18 @@ _pmrctl() {
     fi
 }
 complete -F _pmrctl pmrctl
-)";
+)sh";
 
-constexpr char kZshScript[] = R"(#compdef pmrctl
+constexpr char kZshScript[] = R"sh(#compdef pmrctl
 # zsh completion for pmrctl, made by `pmrctl completion zsh`
 local -a candidates
-candidates=("${(@f)$(${words[1]} complete -- "${(@)words[2,CURRENT]}" 2>/dev/null)}")
+candidates=(${(f)"$(${words[1]} complete -- "${(@)words[2,CURRENT]}" 2>/dev/null)"})
 if [[ ${candidates[1]} == "<files>" ]]; then
     _files
 else
     compadd -a candidates
 fi
-)";
+)sh";
 
 bool Visible(const CLI::App& command) {
     return !command.get_group().empty();
@@ -152,7 +152,7 @@ std::vector<std::string> CompletionCandidates(const CLI::App& app,
         if (word.size() > 1 && word[0] == '-') {
             const CLI::Option* option = FindOption(*command, word.substr(0, word.find('=')));
             if (option == nullptr) option = FindOption(app, word);
-            if (option != nullptr && option->get_type_size() != 0 &&
+            if (option != nullptr && option->get_items_expected_max() != 0 &&
                 word.find('=') == std::string::npos)
                 valueOf = option;
             continue;
