@@ -30,9 +30,9 @@ share/doc/pmrcfg/simulator.md
 share/icons/hicolor/256x256/apps/org.example.pmrcfg.png
 share/icons/hicolor/48x48/apps/org.example.pmrcfg.png
 share/icons/hicolor/scalable/apps/org.example.pmrcfg.svg
-share/man/man8/pmrcfg.8
-share/man/man8/pmrctl.8
-share/man/man8/pmrport-sim.8
+share/man/man8/pmrcfg.8.gz
+share/man/man8/pmrctl.8.gz
+share/man/man8/pmrport-sim.8.gz
 share/metainfo/org.example.pmrcfg.metainfo.xml
 share/zsh/vendor-completions/_pmrctl"
 if ! command -v scdoc >/dev/null 2>&1; then

@@ -34,7 +34,7 @@ case $check in
         need man
         need scdoc
         out=""
-        for page in "$prefix"/share/man/man8/*.8; do
+        for page in "$prefix"/share/man/man8/*.8.gz; do
             # man -l --warnings prints groff's warnings on stderr.
             warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
             [ -z "$warnings" ] || out+="$(basename "$page"): $warnings"$'\n'
