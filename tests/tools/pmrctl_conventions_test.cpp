@@ -210,6 +210,26 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"YesBeforeTheCommand", "", "-y remove Bus3Slot1", false, true}),
     test_support::CaseName());
 
+TEST_F(Conventions, LongWorkShowsWhatItDoesOnATerminalOnly) {
+    const std::string path = m_Hive.Dir() + "/adapter.dmp";
+    const ProgramResult script = Run({"dump", "Bus1Slot2", path});
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    EXPECT_EQ(script.err, "");
+
+    reg::CloseHive();
+    const ProgramResult terminal = RunProgram(
+        "/bin/bash",
+        {"-c", "script -qec '" + std::string(PMRCTL_PATH) + " dump Bus1Slot2 " + path +
+                   " --force' /dev/null </dev/null"},
+        {{"PMRPORT_REGISTRY", m_Hive.Path()}, {"PMRPORT_DEVICES", "sim:" + FabricPath()}});
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.out;
+    // Shown while the regions are read, then erased before the result.
+    EXPECT_NE(terminal.out.find("Reading the memory of Bus1Slot2 ...\r\033[K" +
+                                path.substr(0, path.size() - 3)),
+              std::string::npos)
+        << terminal.out;
+}
+
 TEST_F(Conventions, AScriptIsNotAsked) {
     const ProgramResult result = Run({"remove", "Bus3Slot1"});
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -13,6 +13,7 @@
 #include "tools/pmrctl/config/config_apply.h"
 #include "tools/pmrctl/config/config_document.h"
 #include "tools/pmrctl/output_file.h"
+#include "tools/pmrctl/status_line.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -93,8 +94,13 @@ int Apply(const Options& options) {
     int exitCode = 0;
     auto loaded = Load(exitCode);
     if (!loaded) return exitCode;
-    const config::ApplyResult result =
-        config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
+    config::ApplyResult result;
+    {
+        const StatusLine status((options.check ? "Comparing " : "Applying ") + options.file +
+                                " across " + std::to_string(loaded->table.adapters.size()) +
+                                " adapters");
+        result = config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
+    }
     if (!result.ok && !result.failure.empty()) return Fail(result.failure);
     if (!result.ok)
         return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message,

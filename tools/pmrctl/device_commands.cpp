@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/dump_files.h"
 #include "driver/firmware.h"
 #include "driver/memory_regions.h"
 #include "model/node_wwn_settings.h"
 #include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/status_line.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -90,7 +92,11 @@ int Firmware(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
-        std::string outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
+        std::string outcome;
+        {
+            const StatusLine status("Downloading " + options.path + " to " + options.adapter);
+            outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
+        }
         while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
         if (DownloadFailed(outcome)) return Fail(options.path + ": " + outcome);
         if (options.json)
@@ -115,8 +121,12 @@ int Dump(const Options& options) {
     }
     nlohmann::json files = nlohmann::json::array();
     std::string failed;
-    for (const driver::DumpedRegion& region :
-         driver::WriteDumpFiles(adapter->Device(), options.path)) {
+    std::vector<driver::DumpedRegion> dumped;
+    {
+        const StatusLine status("Reading the memory of " + options.adapter);
+        dumped = driver::WriteDumpFiles(adapter->Device(), options.path);
+    }
+    for (const driver::DumpedRegion& region : dumped) {
         files.push_back({{"file", region.path},
                          {"bytes", region.size},
                          {"read", region.readOk},
