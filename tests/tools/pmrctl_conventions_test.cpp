@@ -205,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Question,
     ::testing::Values(QuestionCase{"Yes", "y\\n", "remove Bus3Slot1", true, true},
                       QuestionCase{"No", "n\\n", "remove Bus3Slot1", true, false},
+                      QuestionCase{"YesInCapitals", " YES \\n", "remove Bus3Slot1", true, true},
                       QuestionCase{"NoAnswer", "", "remove Bus3Slot1", true, false},
                       QuestionCase{"YesFlag", "", "remove Bus3Slot1 --yes", false, true},
                       QuestionCase{"YesBeforeTheCommand", "", "-y remove Bus3Slot1", false, true}),

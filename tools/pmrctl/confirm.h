@@ -16,7 +16,3 @@ struct NotConfirmed : std::runtime_error {
 // Gives `command` a --yes flag bound to `yes` and asks `question()` before its
 // callback runs, unless `yes` is set or standard input is not a terminal.
 void AskBefore(CLI::App& command, bool& yes, std::function<std::string()> question);
-
-// The answer read: "y" or "yes", any case, agrees; anything else, or the end
-// of input, does not.
-bool Agrees(const std::string& answer);
