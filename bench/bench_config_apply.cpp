@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -84,6 +85,30 @@ std::string DocumentText() {
     return nlohmann::json{{"adapters", adapters}}.dump();
 }
 
+// One device per adapter; the target mapped LUNs are given to is present
+// and reports them (the other targets are absent, as a document may bind).
+std::string FabricText() {
+    nlohmann::json luns = nlohmann::json::array();
+    for (int n = 0; n < kMappedLuns; ++n) {
+        luns.push_back({{"lun", driver::FormatWwn(MappedLun(n))},
+                        {"vendor", "PELMAR"},
+                        {"product", "DISK"},
+                        {"revision", "1.0"}});
+    }
+    nlohmann::json devices = nlohmann::json::array();
+    for (int a = 0; a < kAdapters; ++a) {
+        char fcId[8];
+        std::snprintf(fcId, sizeof fcId, "%06X", 0x10000 + a);
+        devices.push_back(
+            {{"number", a},
+             {"bus", Bus(a)},
+             {"slot", Slot(a)},
+             {"nodes",
+              {{{"wwpn", driver::FormatWwn(Target(a, 0))}, {"fc_id", fcId}, {"luns", luns}}}}});
+    }
+    return nlohmann::json{{"devices", devices}}.dump();
+}
+
 // Floor: the values the apply stores, written bare, in the order it writes them.
 void WriteBare() {
     std::vector<LunMapEntry> map;
@@ -128,8 +153,8 @@ std::string ServiceKeyText() {
 }
 
 void BM_ConfigApply(benchmark::State& state) {
-    const bench::Transport noDevices(R"({"devices": []})", false);
-    noDevices.Use();
+    const bench::Transport devices(FabricText(), false);
+    devices.Use();
     TempHive hive;
     {
         reg::Key service;

@@ -43,6 +43,7 @@ void AdapterDevice::Attach(int index, int bus, int slot) {
     m_Identity.revision = 0;
     m_ModelCode = -1;
     m_Variant = -1;
+    m_Unopened = false;
 
     if (Probe()) ReadIdentity();
     // With a revision, reading the identity composed the description already.
@@ -53,6 +54,7 @@ void AdapterDevice::Attach(int index, int bus, int slot) {
 
 // Opens device numbers in order until one answers with this adapter's bus and
 // slot. A busy device is passed over; any other open failure ends the search.
+// A failure other than "no such device" leaves the adapter unreachable.
 bool AdapterDevice::Probe() {
     for (int n = 0; n < kDeviceNumbers; ++n) {
         char path[32];
@@ -60,6 +62,7 @@ bool AdapterDevice::Probe() {
         uint32_t error = 0;
         dev::Device device = dev::Device::Open(path, error);
         if (!device.IsValid()) {
+            if (error != dev::kFileNotFound) m_Unopened = true;
             if (error == dev::kBusy) continue;
             return false;
         }
@@ -147,17 +150,28 @@ void AdapterDevice::RefreshNodeList() {
     m_Nodes = std::move(nodes);
     m_NodeCount = count;
     m_NodeIndex.Build(Nodes());
+    m_AnyPathPresent.clear();
+    if (m_NodeIndex.HasDuplicates()) {
+        m_AnyPathPresent.assign(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            if (m_Nodes[i].flags & kNodePresent)
+                m_AnyPathPresent[m_NodeIndex.Find(NodeWwpn(m_Nodes[i]))] = 1;
+        }
+    }
 }
 
 std::span<const NodeRecord> AdapterDevice::Nodes() const {
     return {m_Nodes.get(), m_NodeCount};
 }
 
+const NodeRecord* AdapterDevice::FindNode(Wwn wwpn) const {
+    uint32_t i = m_NodeIndex.Find(wwpn);
+    return i == NodeIndex::kNone ? nullptr : &m_Nodes[i];
+}
+
 const NodeRecord* AdapterDevice::FindNode(std::string_view wwpn) const {
     std::optional<Wwn> wwn = ParseWwn(wwpn);
-    if (!wwn) return nullptr;
-    uint32_t i = m_NodeIndex.Find(*wwn);
-    return i == NodeIndex::kNone ? nullptr : &m_Nodes[i];
+    return wwn ? FindNode(*wwn) : nullptr;
 }
 
 NodeRecord* AdapterDevice::FindNode(std::string_view wwpn) {
@@ -169,13 +183,29 @@ uint32_t AdapterDevice::FindNodeFcId(std::string_view wwpn) const {
     return node ? node->fcId : 0;
 }
 
+const char* AdapterDevice::NodePresence(Wwn wwpn) const {
+    uint32_t i = m_NodeIndex.Find(wwpn);
+    if (i == NodeIndex::kNone) return "";
+    const bool present =
+        m_AnyPathPresent.empty() ? (m_Nodes[i].flags & kNodePresent) != 0 : m_AnyPathPresent[i];
+    return present ? "(Present)" : "";
+}
+
 const char* AdapterDevice::NodePresence(std::string_view wwpn) const {
-    const NodeRecord* node = FindNode(wwpn);
-    return node && (node->flags & kNodePresent) ? "(Present)" : "";
+    std::optional<Wwn> wwn = ParseWwn(wwpn);
+    return wwn ? NodePresence(*wwn) : "";
+}
+
+void AdapterDevice::SetNodeMapped(Wwn wwpn, bool mapped) {
+    if (NodeRecord* node = const_cast<NodeRecord*>(FindNode(wwpn))) node->mapped = mapped ? 1 : 0;
 }
 
 void AdapterDevice::SetNodeMapped(std::string_view wwpn, bool mapped) {
     if (NodeRecord* node = FindNode(wwpn)) node->mapped = mapped ? 1 : 0;
+}
+
+void AdapterDevice::ClearNodeMarks() {
+    for (size_t i = 0; i < m_NodeCount; ++i) m_Nodes[i].mapped = 0;
 }
 
 bool AdapterDevice::NextMappableNode(bool allowClaimed, int& index, std::string& text) {
@@ -194,8 +224,8 @@ bool AdapterDevice::NextMappableNode(bool allowClaimed, int& index, std::string&
     return false;
 }
 
-int AdapterDevice::SendNode(uint32_t code, std::string_view wwpn, int scsiId) {
-    NodeRecord* node = FindNode(wwpn);
+int AdapterDevice::SendNode(uint32_t code, Wwn wwpn, int scsiId) {
+    auto* node = const_cast<NodeRecord*>(FindNode(wwpn));
     if (!node) return -1;
     node->scsiId = static_cast<uint8_t>(scsiId & 0xFF);
     std::array<std::byte, kNodeBytesSent> record;
@@ -204,11 +234,11 @@ int AdapterDevice::SendNode(uint32_t code, std::string_view wwpn, int scsiId) {
     return result.ok ? 0 : static_cast<int>(result.error);
 }
 
-int AdapterDevice::BindTarget(std::string_view wwpn, int scsiId) {
+int AdapterDevice::BindTarget(Wwn wwpn, int scsiId) {
     return SendNode(kBindTarget, wwpn, scsiId);
 }
 
-int AdapterDevice::UnbindTarget(std::string_view wwpn, int scsiId) {
+int AdapterDevice::UnbindTarget(Wwn wwpn, int scsiId) {
     return SendNode(kUnbindTarget, wwpn, scsiId);
 }
 
@@ -252,10 +282,10 @@ int AdapterDevice::ReadMemory(uint32_t offset, int words, std::span<std::byte> b
     return m_Device.Control(kReadMemory, request, buffer).ok ? 0 : 1;
 }
 
-void AdapterDevice::ResetBus() {
-    if (!Present()) return;
+dev::IoResult AdapterDevice::ResetBus() {
+    if (!Present()) return {.ok = true};
     std::array<std::byte, 1> request{std::byte{0}};  // PathId 0
-    m_Device.Control(kResetBus, request, {});
+    return m_Device.Control(kResetBus, request, {});
 }
 
 dev::IoResult AdapterDevice::UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId,

@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/node_index.h"
 #include "driver/records.h"
+#include "driver/wwn.h"
 #include "platform/device/device.h"
 
 namespace driver {
@@ -22,6 +24,10 @@ class AdapterDevice {
     void Attach(int index, int bus, int slot);
 
     bool Present() const { return m_Device.IsValid(); }
+    // Not found, while some device could not be opened for a reason other
+    // than "no such device" (busy, the driver out of reach): the adapter may
+    // be there all the same.
+    bool Unreachable() const { return !Present() && m_Unopened; }
     const std::string& Description() const { return m_Description; }
     const std::string& DriverVersion() const { return m_DriverVersion; }
     const std::string& PortWwn() const { return m_PortWwn; }
@@ -34,20 +40,28 @@ class AdapterDevice {
     void RefreshNodeList();
     std::span<const NodeRecord> Nodes() const;
     uint32_t FindNodeFcId(std::string_view wwpn) const;
-    const char* NodePresence(std::string_view wwpn) const;  // "(Present)" or ""
+    // "(Present)" or "": whether some node with this WWPN, over any path, is present.
+    const char* NodePresence(std::string_view wwpn) const;
+    const char* NodePresence(Wwn wwpn) const;
     void SetNodeMapped(std::string_view wwpn, bool mapped);
+    void SetNodeMapped(Wwn wwpn, bool mapped);
+    // Every node marked not mapped.
+    void ClearNodeMarks();
+    // The first node with this WWPN; null when the list holds none.
+    const NodeRecord* FindNode(Wwn wwpn) const;
     bool NextMappableNode(bool allowClaimed, int& index, std::string& text);
 
     // Requests. Results as the program's callers expect them: 0 success,
     // -1 no such node / no block, else the system error code.
-    int BindTarget(std::string_view wwpn, int scsiId);
-    int UnbindTarget(std::string_view wwpn, int scsiId);
+    int BindTarget(Wwn wwpn, int scsiId);
+    int UnbindTarget(Wwn wwpn, int scsiId);
     // `transferred`, when given, receives the data length the driver reports back.
     int ScsiPassThrough(uint32_t fcId, uint32_t lunHigh, uint32_t lunLow, std::span<std::byte> data,
                         uint8_t dataIn, std::span<const uint8_t> cdb, uint8_t* scsiStatus,
                         uint32_t* transferred = nullptr);
     int ReadMemory(uint32_t offset, int words, std::span<std::byte> buffer);  // 0 or 1
-    void ResetBus();
+    // An adapter without device sends nothing: an empty result that is ok.
+    dev::IoResult ResetBus();
     dev::IoResult UnmapLun(uint32_t lunHigh, uint32_t lunLow, uint8_t scsiId, uint8_t ntLun);
     dev::IoResult Rescan();
     dev::IoResult DownloadFirmware(std::span<const std::byte> image, std::span<std::byte> reply);
@@ -61,7 +75,7 @@ class AdapterDevice {
     void ReadIdentity();
     NodeRecord* FindNode(std::string_view wwpn);
     const NodeRecord* FindNode(std::string_view wwpn) const;
-    int SendNode(uint32_t code, std::string_view wwpn, int scsiId);
+    int SendNode(uint32_t code, Wwn wwpn, int scsiId);
 
     dev::Device m_Device;
     IdentityRecord m_Identity{};
@@ -79,6 +93,10 @@ class AdapterDevice {
     std::unique_ptr<NodeRecord[]> m_Nodes;
     size_t m_NodeCount = 0;
     NodeIndex m_NodeIndex;
+    // With a WWPN listed twice: by the position of its first record, whether
+    // any of its records is present.
+    std::vector<uint8_t> m_AnyPathPresent;
+    bool m_Unopened = false;
 };
 
 }  // namespace driver

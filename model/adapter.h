@@ -35,13 +35,21 @@ class Adapter : public Parameters {
     void DiscardChanges();
     bool HasChanges() const { return !m_Changes.empty(); }
 
-    // Queued mapping changes, applied by the next WriteValues.
+    // Queued mapping changes, applied by the next WriteValues. The edits of
+    // model/mapping_edit.h check their rules and call these; a LUN change
+    // belongs to the target the binding table holds at its SCSI ID now.
     void SetDeleteMapping(std::string_view wwn, int scsiId);
     void SetAddMapping(std::string_view wwn, int scsiId);
     void SetDeleteLun(std::string_view lun, int scsiId, int ntLun);
     void SetAddLun(std::string_view lun, int scsiId, int ntLun);
     void SetEnableLunMapping(int scsiId, int flag);
     const std::deque<PendingChange>& Changes() const { return m_Changes; }
+
+    // The driver requests of the last save that the driver refused, one line
+    // each ("BindTarget 210000005E005301 at SCSI ID 3: error 31"); requests to
+    // an adapter without device, or for a node the driver does not list, are
+    // not sent and not counted.
+    const std::vector<std::string>& DriverRefusals() const { return m_DriverRefusals; }
 
     // The stored LUN map "LunMapping<wwn>" of "ScsiMap". ReadLunMap returns the
     // bytes read, 0 when missing, not REG_BINARY or longer than the buffer
@@ -57,6 +65,7 @@ class Adapter : public Parameters {
     const std::string& PortWwn() const { return m_Device.PortWwn(); }
     const std::string& NodeWwn() const { return m_Device.NodeWwn(); }
     bool Present() const { return m_Device.Present(); }
+    bool Unreachable() const { return m_Device.Unreachable(); }
     driver::AdapterDevice& Device() { return m_Device; }
     const driver::AdapterDevice& Device() const { return m_Device; }
 
@@ -83,6 +92,8 @@ class Adapter : public Parameters {
 
   private:
     void Queue(PendingChange change);
+    // The node marks as the binding table and the stored values have them.
+    void MarkBoundNodes();
     void ReadPollList();
     void ReadBindings();
     void WritePollList();
@@ -101,4 +112,5 @@ class Adapter : public Parameters {
     std::deque<PendingChange> m_Changes;
     MappingStore m_Mapping;
     driver::AdapterDevice m_Device;
+    std::vector<std::string> m_DriverRefusals;
 };

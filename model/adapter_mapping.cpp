@@ -1,6 +1,8 @@
 // The adapter's mapping store: poll list, target bindings, LUN maps and the
 // queue of changes a save applies.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -57,6 +59,8 @@ void WriteMapValue(const reg::Key& scsiMap, std::string_view name,
 void Adapter::Queue(PendingChange change) {
     try {
         if (change.text.size() > kMaxWwnText) change.text.resize(kMaxWwnText);
+        if (change.kind != ChangeKind::kDeleteBinding && change.kind != ChangeKind::kAddBinding)
+            change.target = m_Mapping.TargetAt(change.scsiId);
         m_Changes.push_back(std::move(change));
     } catch (const std::bad_alloc&) {
         // Nothing is queued and nothing is reported.
@@ -134,10 +138,22 @@ void Adapter::WritePollList() {
     reg::SetValue(m_Key, kPollListValue, reg::kBinary, std::span(buffer, polls.size() * 4));
 }
 
+void Adapter::MarkBoundNodes() {
+    m_Device.ClearNodeMarks();
+    for (const TargetBinding& binding : m_Mapping.Bindings())
+        m_Device.SetNodeMapped(binding.wwn, true);
+}
+
+// Every load shows the stored state: a queued binding that was dropped
+// leaves no mark on its node.
 void Adapter::ReadBindings() {
     reg::Key scsiMap;
-    if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
+    if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) {
+        MarkBoundNodes();
+        return;
+    }
     m_Mapping.ClearBindings();
+    m_Device.ClearNodeMarks();
     std::string name;
     for (uint32_t index = 0;; ++index) {
         uint32_t type = 0;
@@ -152,7 +168,7 @@ void Adapter::ReadBindings() {
         // A name that is not two hexadecimal numbers names no target.
         const auto wwn = driver::ParseWwn(name);
         if (!wwn) continue;
-        m_Device.SetNodeMapped(name, true);
+        m_Device.SetNodeMapped(*wwn, true);
         m_Mapping.Bind(scsiId, *wwn);
     }
 }
@@ -161,7 +177,13 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
     if (change.kind == ChangeKind::kAddLun) {
         DebugMessage("Adapter::WriteValues: about to add lun: %d", int(change.second));
     }
-    const driver::Wwn target = m_Mapping.TargetAt(change.scsiId);
+    // A change queued for a target goes to that target, while it is bound.
+    driver::Wwn target = change.target;
+    if (!MappingStore::IsBound(target)) {
+        target = m_Mapping.TargetAt(change.scsiId);
+    } else if (m_Mapping.IdOf(target) < 0) {
+        return false;
+    }
     if (!MappingStore::IsBound(target)) return false;
     const std::string name = LunMapName(driver::FormatWwnLower(target));
 
@@ -195,6 +217,13 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
 
     const bool found = same != entries.end();
     DebugMessage("About to make LUN: %x", found ? 1 : 0);
+    // An entry flagged deleted is mapped anew rather than kept deleted.
+    if (found && (same->flags & kLunDeleted)) {
+        same->ntLun = uint8_t(change.second);
+        same->flags = 0;
+        WriteMapValue(scsiMap, name, entries);
+        return true;
+    }
     if (found || entries.size() >= kLunMapMaxEntries) return false;
     entries.push_back({lun->low, lun->high, uint8_t(change.second), 0, 0});
     WriteMapValue(scsiMap, name, entries);
@@ -206,15 +235,19 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
     reg::Key scsiMap;
     if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess)
         return stored;
+    // The binding values this save has written already, with their IDs.
+    std::map<std::string, int, std::less<>> written;
     for (const PendingChange& change : m_Changes) {
         switch (change.kind) {
             case ChangeKind::kDeleteBinding:
                 reg::DeleteValue(scsiMap, change.text);
                 reg::DeleteValue(scsiMap, LunMapName(change.text));
+                written.erase(change.text);
                 stored.push_back(change);
                 break;
             case ChangeKind::kAddBinding:
                 reg::SetDword(scsiMap, change.text, change.scsiId);
+                written[change.text] = change.scsiId;
                 stored.push_back(change);
                 break;
             case ChangeKind::kDeleteLun:
@@ -227,22 +260,59 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
         }
     }
     m_Changes.clear();
-    for (const TargetBinding& binding : m_Mapping.Bindings()) {
-        reg::SetDword(scsiMap, driver::FormatWwn(binding.wwn), uint32_t(binding.scsiId));
+    // Each binding value once, with the highest SCSI ID that holds its WWN;
+    // one this save has just stored so is not written again.
+    std::map<std::string, int, std::less<>> bound;
+    for (const TargetBinding& binding : m_Mapping.Bindings())
+        bound[driver::FormatWwn(binding.wwn)] = binding.scsiId;
+    for (const auto& [name, scsiId] : bound) {
+        const auto it = written.find(name);
+        if (it == written.end() || it->second != scsiId)
+            reg::SetDword(scsiMap, name, uint32_t(scsiId));
     }
     return stored;
 }
 
+namespace {
+
+std::string RequestText(const char* request, std::string_view what, int scsiId) {
+    return std::string(request) + " " + std::string(what) + " at SCSI ID " + std::to_string(scsiId);
+}
+
+std::string Refused(const std::string& request, uint32_t error) {
+    return request + ": error " + std::to_string(error);
+}
+
+}  // namespace
+
+// The driver's answers are kept for the caller to report; the save itself
+// goes on whatever they are.
 void Adapter::TellDriver(const std::vector<PendingChange>& changes, bool needRescan) {
+    m_DriverRefusals.clear();
+    const bool sent = m_Device.Present();
     for (const PendingChange& change : changes) {
-        if (change.kind == ChangeKind::kDeleteBinding) {
-            m_Device.UnbindTarget(change.text, change.scsiId);
-        } else if (change.kind == ChangeKind::kAddBinding) {
-            m_Device.BindTarget(change.text, change.scsiId);
-        } else if (const auto lun = driver::ParseWwn(change.text)) {
-            m_Device.UnmapLun(lun->high, lun->low, change.scsiId, uint8_t(change.second));
+        const auto wwn = driver::ParseWwn(change.text);
+        if (!wwn) continue;
+        if (change.kind == ChangeKind::kDeleteBinding || change.kind == ChangeKind::kAddBinding) {
+            const bool bind = change.kind == ChangeKind::kAddBinding;
+            const int result = bind ? m_Device.BindTarget(*wwn, change.scsiId)
+                                    : m_Device.UnbindTarget(*wwn, change.scsiId);
+            if (sent && result > 0) {
+                m_DriverRefusals.push_back(Refused(
+                    RequestText(bind ? "BindTarget" : "UnbindTarget", change.text, change.scsiId),
+                    uint32_t(result)));
+            }
+        } else {
+            const dev::IoResult result =
+                m_Device.UnmapLun(wwn->high, wwn->low, change.scsiId, uint8_t(change.second));
+            if (sent && !result.ok) {
+                m_DriverRefusals.push_back(
+                    Refused(RequestText("UnmapLun", change.text, change.scsiId), result.error));
+            }
         }
     }
     DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
-    if (needRescan) m_Device.Rescan();
+    if (!needRescan) return;
+    const dev::IoResult rescan = m_Device.Rescan();
+    if (sent && !rescan.ok) m_DriverRefusals.push_back(Refused("Rescan", rescan.error));
 }

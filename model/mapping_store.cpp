@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/mapping_texts.h"
+
 bool MappingStore::AddPollAddress(uint32_t address) {
     if (m_PollCount >= m_PollList.size()) return false;
     m_PollList[m_PollCount++] = address;
@@ -15,6 +17,19 @@ bool MappingStore::RemovePollAddress(uint32_t address) {
     std::copy(found + 1, end, found);
     --m_PollCount;
     return true;
+}
+
+void MappingStore::SortPollList() {
+    const auto end = m_PollList.begin() + std::ptrdiff_t(m_PollCount);
+    std::stable_sort(m_PollList.begin(), end,
+                     [](uint32_t a, uint32_t b) { return PollEntryText(a) < PollEntryText(b); });
+}
+
+int MappingStore::IdOf(driver::Wwn wwn) const {
+    for (int id = 0; id < kMaxScsiIds; ++id) {
+        if (m_Targets[size_t(id)] == wwn) return id;
+    }
+    return -1;
 }
 
 driver::Wwn MappingStore::TargetAt(int scsiId) const {

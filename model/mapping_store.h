@@ -27,6 +27,8 @@ class MappingStore {
     bool AddPollAddress(uint32_t address);
     // Removes the first entry holding the address; false when none does.
     bool RemovePollAddress(uint32_t address);
+    // The list in the window's order: by its entries' text, as a sorted list box holds it.
+    void SortPollList();
     void ClearPollList() { m_PollCount = 0; }
 
     // The WWN bound to a SCSI ID; 0 for an unbound or out-of-range ID.
@@ -36,6 +38,8 @@ class MappingStore {
     // False for an ID outside 0-127.
     bool Bind(int scsiId, driver::Wwn wwn);
     void ClearBindings() { m_Targets.fill({}); }
+    // The lowest SCSI ID bound to wwn; -1 when none is.
+    int IdOf(driver::Wwn wwn) const;
     // The bound IDs in ascending order.
     std::vector<TargetBinding> Bindings() const;
 

@@ -131,6 +131,11 @@ std::string ParameterEdit::SetRaw(std::string_view name, std::string_view value)
         case ParameterKind::kNumber:
             if (info->field == &Parameters::IosPerInterrupt && *number > kMaxIosLimit)
                 return Outside(info->name, *number, "0-" + std::to_string(kMaxIosLimit));
+            // The Performance dialog's check box gives 0 or the host pointers' offset only.
+            if (info->field == &Parameters::HgpOffset && *number != 0 &&
+                *number != kHostPointersOffset) {
+                return Outside(info->name, *number, "0 or " + std::to_string(kHostPointersOffset));
+            }
             if (info->field == &Parameters::Network) m_NetworkTouched = true;
             if (info->field == &Parameters::InterruptCoalesce) m_CoalesceTouched = true;
             break;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/wwn.h"
+
 enum class ChangeKind : uint32_t {
     kDeleteBinding = 1,
     kAddBinding = 2,
@@ -17,4 +19,8 @@ struct PendingChange {
     std::string text;     // target WWN (bindings) or FC LUN (LUN changes); at most 39 characters
     uint8_t scsiId = 0;   // low 8 bits of the caller's SCSI ID
     uint32_t second = 0;  // NT LUN (LUN changes, low 8 bits) or 1/0 (switch on/off)
+    // LUN changes: the target bound at scsiId when the change was queued; the
+    // change goes to that target's map, and is dropped once it is unbound.
+    // 0: the target bound at scsiId when the save applies it.
+    driver::Wwn target{};
 };

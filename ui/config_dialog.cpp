@@ -324,8 +324,9 @@ bool ConfigDialog::EnableAllowed(EnableRule rule) const {
         case EnableRule::kMappingSelected:
             return Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR;
         case EnableRule::kAdapterAbsent: {
+            // An adapter whose device may only be out of reach is not absent.
             const Adapter* record = SelectedRecord();
-            return record != nullptr && !record->Present();
+            return record != nullptr && !record->Present() && !record->Unreachable();
         }
     }
     return false;

@@ -10,6 +10,7 @@
 
 #include "model/adapter.h"
 #include "model/adapter_table.h"
+#include "model/mapping_edit.h"
 #include "model/mapping_texts.h"
 #include "platform/dialog/dialog.h"
 #include "ui/control_profile.h"
@@ -106,6 +107,7 @@ class ConfigDialog : public dlg::Dialog {
     void StoreControls(Adapter& record) const;
     uint32_t ShownValue(const ValueBinding& binding) const;  // as Apply would store it
     bool IsChecked(int id) const;
+    MappingEdit Edit(Adapter& record) const;
     bool EnableAllowed(EnableRule rule) const;
     void DestroyRecords();
 

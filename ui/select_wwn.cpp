@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "driver/wwn.h"
 #include "model/binding_rules.h"
+#include "model/mapping_edit.h"
 #include "model/mapping_texts.h"
 #include "resources/resource.h"
 #include "ui/select_scsi_id.h"
@@ -45,8 +47,13 @@ void SelectWwn::OnOK() {
         select.SetIds(ids);
         select.SetResult(result);
         if (select.DoModal() == dlg::IDOK && result != -1) {
-            m_Targets->AddString(TargetEntryText(wwn, result, m_Adapter->NodePresence(wwn)));
-            m_Adapter->SetAddMapping(wwn, result);
+            MappingEdit edit(*m_Adapter, {m_AllowMultiplePaths, false});
+            const EditResult bound = edit.Bind(*driver::ParseWwn(wwn), result);
+            if (bound.ok()) {
+                m_Targets->AddString(TargetEntryText(wwn, result, m_Adapter->NodePresence(wwn)));
+            } else {
+                MessageBox(bound.reason, {}, dlg::MB_OK);
+            }
         }
     }
     EndDialog(dlg::IDOK);

@@ -2,6 +2,7 @@
 // buttons, the static poll list, and the check boxes tied to them.
 #include <string>
 
+#include "model/mapping_edit.h"
 #include "model/mapping_texts.h"
 #include "platform/dialog/list_box.h"
 #include "resources/resource.h"
@@ -117,12 +118,13 @@ void ConfigDialog::OnAddAddress() {
         MessageBox(kAddressFormat, {}, dlg::MB_OK);
         return;
     }
-    auto* polls = Item<dlg::ListBox>(IDC_POLL_LIST);
-    if (polls->GetCount() >= kMaxPollEntries) {
+    Adapter* record = SelectedRecord();
+    if (record == nullptr) return;
+    if (!Edit(*record).AddPollAddress(*address).ok()) {
         MessageBox(kPollListFull, {}, dlg::MB_OK);
         return;
     }
-    polls->AddString(PollEntryText(*address));
+    Item<dlg::ListBox>(IDC_POLL_LIST)->AddString(PollEntryText(*address));
     SetDlgItemText(IDC_POLL_ADDRESS, "");
     m_Modified = 1;
 }
@@ -131,12 +133,21 @@ void ConfigDialog::OnDeleteAddress() {
     if (m_NoPollSel) return;
     auto* polls = Item<dlg::ListBox>(IDC_POLL_LIST);
     const int sel = polls->GetCurSel();
-    polls->DeleteString(sel != dlg::LB_ERR ? sel : m_PollSelSaved);
+    const int at = sel != dlg::LB_ERR ? sel : m_PollSelSaved;
+    const auto address = ParsePollEntry(polls->GetText(at));
+    if (Adapter* record = SelectedRecord(); record != nullptr && address)
+        Edit(*record).DeletePollAddress(*address);
+    polls->DeleteString(at);
     m_NoPollSel = true;
     m_Modified = 1;
 }
 
 // The target list.
+
+// The mapping edits under the rules the check boxes show, stored or not yet.
+MappingEdit ConfigDialog::Edit(Adapter& record) const {
+    return MappingEdit(record, {IsChecked(IDC_MULTIPLE_PATHS), IsChecked(IDC_LUN_MAPPING)});
+}
 
 void ConfigDialog::OnAddMapping() {
     Adapter* record = SelectedRecord();
@@ -163,12 +174,13 @@ void ConfigDialog::OnModifyMapping() {
 
     // The removal is queued before the addition, also for the same ID: the
     // applied queue leaves the target bound to the new ID, without LUN map.
-    const std::string text =
-        TargetEntryText(entry->wwnText, result, record->NodePresence(entry->wwnText));
+    if (const EditResult moved = Edit(*record).Rebind(entry->wwn, result); !moved.ok()) {
+        MessageBox(moved.reason, {}, dlg::MB_OK);
+        return;
+    }
     targets->DeleteString(m_MapSelSaved);
-    record->SetDeleteMapping(entry->wwnText, entry->scsiId);
-    targets->AddString(text);
-    record->SetAddMapping(entry->wwnText, result);
+    targets->AddString(
+        TargetEntryText(entry->wwnText, result, record->NodePresence(entry->wwnText)));
 }
 
 void ConfigDialog::OnDeleteMapping() {
@@ -178,7 +190,7 @@ void ConfigDialog::OnDeleteMapping() {
     const int sel = targets->GetCurSel();
     const int at = sel != dlg::LB_ERR ? sel : m_MapSelSaved;
     if (const auto entry = ParseTargetEntry(targets->GetText(at))) {
-        record->SetDeleteMapping(entry->wwnText, entry->scsiId);
+        Edit(*record).Unbind(entry->wwn);
         targets->DeleteString(at);
     }
     m_NoMapSel = true;

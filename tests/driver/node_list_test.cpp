@@ -93,7 +93,7 @@ TEST(NodeListTest, OtherFailureEmptiesTheList) {
     EXPECT_TRUE(failing.Nodes().empty());
     EXPECT_STREQ(failing.NodePresence("220000005E005300"), "");
     EXPECT_EQ(failing.FindNodeFcId("220000005E005300"), 0u);
-    EXPECT_EQ(failing.BindTarget("220000005E005300", 1), -1);
+    EXPECT_EQ(failing.BindTarget({0x22000000, 0x5E005300}, 1), -1);
 }
 
 TEST(NodeListTest, MappedBytesCarryOverARefreshInPlace) {
@@ -153,6 +153,16 @@ TEST(NodeListTest, LookupsFindTheFirstNodeWithTheWwpn) {
     EXPECT_STREQ(adapter.NodePresence("210000005E00533E"), "");
 }
 
+// A WWPN seen over two paths is present when either path is.
+TEST(NodeListTest, PresenceHoldsOverAnyPathWithTheWwpn) {
+    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
+        {"wwpn": "210000005E00533C", "fc_id": "0000E4", "present": false},
+        {"wwpn": "210000005E00533C", "fc_id": "0000EF"}]}]})");
+    AdapterDevice adapter;
+    adapter.Attach(0, 1, 2);
+    EXPECT_STREQ(adapter.NodePresence("210000005E00533C"), "(Present)");
+}
+
 TEST(NodeListTest, NextMappableNodeOffersUnmappedTargets) {
     auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
         {"wwpn": "210000005E005311", "fc_id": "000001"},
@@ -202,8 +212,8 @@ TEST_P(BindTest, SendsTheNodesFirst24BytesWithTheScsiId) {
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
     auto send = [&](std::string_view wwpn, int scsiId) {
-        return GetParam().bind ? adapter.BindTarget(wwpn, scsiId)
-                               : adapter.UnbindTarget(wwpn, scsiId);
+        return GetParam().bind ? adapter.BindTarget(*driver::ParseWwn(wwpn), scsiId)
+                               : adapter.UnbindTarget(*driver::ParseWwn(wwpn), scsiId);
     };
 
     EXPECT_EQ(send("210000005E005312", 5), -1);
@@ -231,7 +241,7 @@ TEST(BindTest, FailureGivesTheErrorCode) {
     AdapterDevice adapter;
     adapter.Attach(0, 1, 2);
 
-    EXPECT_EQ(adapter.BindTarget("210000005E005311", 3), 31);
+    EXPECT_EQ(adapter.BindTarget({0x21000000, 0x5E005311}, 3), 31);
 }
 
 }  // namespace

@@ -138,8 +138,8 @@ TEST(NoDeviceTest, RequestsFailOrAreNotSent) {
     EXPECT_EQ(adapter.Rescan().error, 6u);
     EXPECT_EQ(adapter.DownloadFirmware({}, data).error, 6u);
     EXPECT_EQ(adapter.ReadMemory(0, 4, data), 1);
-    EXPECT_EQ(adapter.BindTarget("210000005E005311", 1), -1);
-    EXPECT_EQ(adapter.UnbindTarget("210000005E005311", 1), -1);
+    EXPECT_EQ(adapter.BindTarget({0x21000000, 0x5E005311}, 1), -1);
+    EXPECT_EQ(adapter.UnbindTarget({0x21000000, 0x5E005311}, 1), -1);
     adapter.ResetBus();
     EXPECT_TRUE(simulator->Requests().empty());
 }

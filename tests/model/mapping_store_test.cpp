@@ -318,6 +318,33 @@ TEST_F(MappingStoreTest, LoadDropsQueuedChanges) {
     EXPECT_EQ(ValueNames(kScsiMap), std::vector<std::string>{});
 }
 
+// A queued LUN change belongs to the target bound when it was queued: once
+// that target is unbound, another target at its SCSI ID never receives it.
+TEST_F(MappingStoreTest, QueuedLunChangeFollowsItsTargetNotItsScsiId) {
+    Configure("", std::string("\"") + kTargetA + "\"=dword:00000003\n");
+    m_Adapter->SetAddLun("0001000000000000", 3, 1);
+    m_Adapter->SetDeleteMapping(kTargetA, 3);
+    m_Adapter->SetAddMapping(kTargetB, 3);
+    m_Adapter->Mapping().Bind(3, {0x21000000, 0x5E005302});
+    Save();
+
+    EXPECT_EQ(Dword(kScsiMap, kTargetB), 3u);
+    EXPECT_EQ(ValueNames(kScsiMap), std::vector<std::string>{kTargetB});
+    EXPECT_EQ(RequestCodes(), (std::vector<uint32_t>{driver::kUnbindTarget, driver::kBindTarget}));
+}
+
+// A load shows the stored state: a binding queued and then dropped leaves
+// its node offered again.
+TEST_F(MappingStoreTest, LoadRestoresTheNodeMarksToTheStoredBindings) {
+    Configure("", std::string("\"") + kTargetA + "\"=dword:00000001\n");
+    m_Adapter->SetAddMapping(kTargetB, 2);
+    m_Adapter->SetDeleteMapping(kTargetA, 1);
+    m_Adapter->ReadValues();
+    std::vector<int> mapped;
+    for (const auto& node : m_Adapter->Device().Nodes()) mapped.push_back(node.mapped);
+    EXPECT_EQ(mapped, (std::vector<int>{1, 0, 0}));
+}
+
 TEST_F(MappingStoreTest, AdapterWithoutDeviceStillSavesTheRegistry) {
     UseFabric(R"({"devices": []})");
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"LunMapping" + kTargetA +

@@ -30,6 +30,7 @@ Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport]
 "Start"=dword:00000000
+"MapLuns"=dword:00000002
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\pmrport\Bus1Slot2]
 "ALTOV"=dword:00000063

@@ -44,9 +44,13 @@ const char* kFabric = R"({"devices": [{
     "number": 0, "bus": 1, "slot": 2,
     "nodes": [
         {"wwpn": "210000005E005301", "fc_id": "0000E1",
-         "luns": [{"lun": "0000000000000000", "vendor": "PELMAR", "product": "QX ARRAY", "revision": "1.00"}]},
+         "luns": [{"lun": "0000000000000000", "vendor": "PELMAR", "product": "QX ARRAY", "revision": "1.00"},
+                  {"lun": "0001000000000000", "vendor": "PELMAR", "product": "QX ARRAY", "revision": "1.00"},
+                  {"lun": "0002000000000000", "vendor": "PELMAR", "product": "QX ARRAY", "revision": "1.00"}]},
         {"wwpn": "210000005E005302", "fc_id": "0000E2"},
-        {"wwpn": "210000005E005303", "fc_id": "0000E3", "present": false}
+        {"wwpn": "210000005E005303", "fc_id": "0000E3", "present": false},
+        {"wwpn": "210000005E005304", "fc_id": "0000E4", "target": false},
+        {"wwpn": "210000005E005305", "fc_id": "0000E5", "claimed": true}
     ]
 }]})";
 
@@ -201,16 +205,46 @@ TEST_F(PmrctlConfigTest, LeftOutMembersStayAsTheyAre) {
     EXPECT_EQ(document["adapters"]["Bus1Slot2"]["poll_list"].size(), 2u);
 }
 
-TEST_F(PmrctlConfigTest, ARebindKeepsAMapTheDocumentLeavesOut) {
-    const std::string file = Write({{"adapters",
-                                     {{"Bus1Slot2",
-                                       {{"bindings",
-                                         {{{"wwpn", "210000005E005301"}, {"scsi_id", 12}},
-                                          {{"wwpn", "210000005E005302"}, {"scsi_id", 6}}}}}}}}});
-    ASSERT_EQ(Run({"config", "apply", file}).exitCode, 0);
-    const json bindings = Export()["adapters"]["Bus1Slot2"]["bindings"];
+// As the window's Modify: a moved target leaves its map behind, unless the
+// document gives it one.
+TEST_F(PmrctlConfigTest, ARebindDropsTheMapUnlessTheDocumentGivesOne) {
+    json document = {{"adapters",
+                      {{"Bus1Slot2",
+                        {{"bindings",
+                          {{{"wwpn", "210000005E005301"}, {"scsi_id", 12}},
+                           {{"wwpn", "210000005E005302"}, {"scsi_id", 6}}}}}}}}};
+    ASSERT_EQ(Run({"config", "apply", Write(document)}).exitCode, 0);
+    json bindings = Export()["adapters"]["Bus1Slot2"]["bindings"];
     EXPECT_EQ(bindings[1]["scsi_id"], 12);
-    EXPECT_EQ(bindings[1]["lun_map"].size(), 2u);
+    EXPECT_EQ(bindings[1]["lun_map"], json::array());
+
+    json& moved = document["adapters"]["Bus1Slot2"]["bindings"][0];
+    moved["scsi_id"] = 13;
+    moved["lun_map"] = {{{"fc_lun", "0001000000000000"}, {"nt_lun", 1}}};
+    const ProgramResult result = Run({"config", "apply", Write(document)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    bindings = Export()["adapters"]["Bus1Slot2"]["bindings"];
+    EXPECT_EQ(bindings[1]["scsi_id"], 13);
+    EXPECT_EQ(bindings[1]["lun_map"], moved["lun_map"]);
+}
+
+// An entry flagged deleted is no mapping: export leaves it out, and a
+// rebind never stores it live again.
+TEST_F(PmrctlConfigTest, AnEntryFlaggedDeletedStaysDeleted) {
+    ASSERT_TRUE(reg::ImportRegText(
+                    std::string("Windows Registry Editor Version 5.00\n\n[") + kServiceKey +
+                    "\\Bus1Slot2\\ScsiMap]\n\"LunMapping210000005e005302\"=hex:00,00,00,00,00,"
+                    "00,03,00,03,01,00,00\n")
+                    .ok());
+    reg::CloseHive();
+    json document = Export();
+    json& bindings = document["adapters"]["Bus1Slot2"]["bindings"];
+    EXPECT_EQ(bindings[1]["lun_map"], json::array());
+    bindings[1]["scsi_id"] = 9;
+    bindings[1].erase("lun_map");
+    ASSERT_EQ(Run({"config", "apply", Write(document)}).exitCode, 0);
+    EXPECT_EQ(ServiceKeyText().find("LunMapping210000005e005302"), std::string::npos);
+    EXPECT_EQ(Export()["adapters"]["Bus1Slot2"]["bindings"][1]["lun_map"], json::array());
 }
 
 struct Refusal {
@@ -280,6 +314,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "/adapters/Bus1Slot2/parameters/altov", "names ALTOV twice"},
         Refusal{"BadPollAddress", [](json& d) { Bus12(d)["poll_list"][1] = "1234567890"; },
                 "/adapters/Bus1Slot2/poll_list/1", "not an address of 1 to 8 hexadecimal digits"},
+        Refusal{"PollAddressBeyond24Bits", [](json& d) { Bus12(d)["poll_list"][1] = "12345678"; },
+                "/adapters/Bus1Slot2/poll_list/1",
+                "12345678 is not a port address (at most 6 hexadecimal digits)"},
+        Refusal{"BindsANodeThatIsNotATarget",
+                [](json& d) { Bus12(d)["bindings"][2]["wwpn"] = "210000005E005304"; },
+                "/adapters/Bus1Slot2/bindings/2/wwpn", "210000005E005304 is not a target"},
+        Refusal{"BindsAClaimedNode",
+                [](json& d) { Bus12(d)["bindings"][2]["wwpn"] = "210000005E005305"; },
+                "/adapters/Bus1Slot2/bindings/2/wwpn",
+                "210000005E005305 is claimed by another path (MultipleScsiClaims is off)"},
+        Refusal{"LunMapWhileLunMappingIsOff",
+                [](json& d) { Bus12(d)["parameters"]["MapLuns"] = 0; },
+                "/adapters/Bus1Slot2/bindings/0/lun_map", "LUN mapping is off on Bus1Slot2"},
+        Refusal{
+            "LunTheTargetDoesNotReport",
+            [](json& d) { Bus12(d)["bindings"][0]["lun_map"][1]["fc_lun"] = "0007000000000000"; },
+            "/adapters/Bus1Slot2/bindings/0/lun_map/1/fc_lun",
+            "210000005E005301 reports no LUN 0007000000000000"},
         Refusal{"ScsiIdOutOfRange", [](json& d) { Bus12(d)["bindings"][2]["scsi_id"] = 128; },
                 "/adapters/Bus1Slot2/bindings/2/scsi_id", "not a number from 0 to 127"},
         Refusal{"ScsiIdTaken", [](json& d) { Bus12(d)["bindings"][2]["scsi_id"] = 9; },

@@ -12,12 +12,16 @@ namespace {
 
 using Poll = PmrctlTest;
 
-TEST_F(Poll, AddAppendsAndStoresTheList) {
+// The list in the window's order (sorted), whichever order the same set was made in.
+TEST_F(Poll, AddStoresTheListInTheWindowsOrder) {
     const ProgramResult result = Run({"poll", "Bus1Slot2", "add", "e1", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nlohmann::json::parse(result.out)["poll_list"],
-              nlohmann::json::array({"0000EF", "0000E1"}));
-    EXPECT_NE(Hive().find("\"DidPollList\"=hex:ef,00,00,00,e1,00,00,00\n"), std::string::npos);
+              nlohmann::json::array({"0000E1", "0000EF"}));
+    EXPECT_NE(Hive().find("\"DidPollList\"=hex:e1,00,00,00,ef,00,00,00\n"), std::string::npos);
+    ASSERT_EQ(Run({"poll", "Bus1Slot2", "add", "f0"}).exitCode, 0);
+    EXPECT_NE(Hive().find("\"DidPollList\"=hex:e1,00,00,00,ef,00,00,00,f0,00,00,00\n"),
+              std::string::npos);
 }
 
 TEST_F(Poll, DeletingTheLastAddressRemovesTheValue) {

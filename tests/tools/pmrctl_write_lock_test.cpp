@@ -48,7 +48,7 @@ TEST_F(WriteLock, AWaitingWriteGoesAheadWhenTheHolderLetsGo) {
     const ProgramResult result = Run({"poll", "Bus1Slot2", "add", "E1", "--wait", "60"});
     release.join();
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(Hive().find("\"DidPollList\"=hex:ef,00,00,00,e1,00,00,00\n"), std::string::npos);
+    EXPECT_NE(Hive().find("\"DidPollList\"=hex:e1,00,00,00,ef,00,00,00\n"), std::string::npos);
     EXPECT_EQ(m_Holder.Acquire(0ms), SingleInstance::Result::kAcquired)
         << "pmrctl kept the lock after it ended";
 }

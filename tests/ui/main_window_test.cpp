@@ -442,6 +442,17 @@ TEST_F(MainWindowTest, RemoveAdapterOnlyForAnAdapterWithoutDevice) {
     });
 }
 
+// A busy device may be the adapter's own: it is unreachable, not absent.
+TEST_F(MainWindowTest, RemoveAdapterIsNotOfferedWhileADeviceCannotBeOpened) {
+    UseFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "state": "busy"}]})");
+    TwoAdapters();
+    Run([](ConfigDialog& w) {
+        Select(w, IDC_ADAPTER_LIST, 1);
+        EXPECT_FALSE(Enabled(w, IDC_REMOVE_ADAPTER));
+        Click(w, IDC_EXIT);
+    });
+}
+
 TEST_F(MainWindowTest, LunMapFollowsTheHiddenLunMappingBoxInRowThree) {
     Configure("\"OEMCode\"=dword:00000003\n\"MapLuns\"=dword:00000001",
               RegKey("\\Bus1Slot2\\ScsiMap") + "\"210000005E005301\"=dword:00000007\n");

@@ -630,6 +630,33 @@ TEST_F(TargetPanelTest, FocusOnAnEditOrTheAdapterListClearsBothSelections) {
     }
 }
 
+// A binding dropped with "Continue" leaves no mark: the next load shows the
+// stored state, and Select World Wide Name offers the node again.
+TEST_F(TargetPanelTest, ADroppedBindingOffersItsNodeAgain) {
+    Configure();
+    const Texts offered{Node(kOffered, "0000E1"), Node(kOffered2, "0000E6")};
+    Then(IDD_SELECT_WWN, [&](dlg::Dialog& d) {
+        EXPECT_EQ(Items(d, IDC_NODE_LIST), offered);
+        EXPECT_TRUE(Select(d, IDC_NODE_LIST, 1));
+        Click(d, dlg::IDOK);
+    });
+    Then(IDD_SELECT_SCSI_ID, [](dlg::Dialog& d) { Click(d, dlg::IDOK); });
+    Then(IDD_SETTINGS_CHANGED, [](dlg::Dialog& d) { Click(d, dlg::IDCANCEL); });
+    Then(IDD_SELECT_WWN, [&](dlg::Dialog& d) {
+        EXPECT_EQ(Items(d, IDC_NODE_LIST), offered);
+        Click(d, dlg::IDCANCEL);
+    });
+    Run([&](WatchedWindow& w) {
+        Click(w, IDC_ADD_MAPPING);
+        EXPECT_EQ(Items(w, IDC_TARGET_LIST).size(), kLoadedTargets.size() + 1);
+        Select(w, IDC_ADAPTER_LIST, 1);
+        Select(w, IDC_ADAPTER_LIST, 0);
+        EXPECT_EQ(Items(w, IDC_TARGET_LIST), kLoadedTargets);
+        Click(w, IDC_ADD_MAPPING);
+        Leave(w);
+    });
+}
+
 // The profile shows and allows; the rules decide within it, and a fill leaves
 // no selection: the selection buttons start disabled in every row.
 class PanelProfileTest : public TargetPanelTest, public ::testing::WithParamInterface<int> {};

@@ -57,11 +57,15 @@ int Adapters(const Options& options) {
             list.push_back({{"key", AdapterKeyName(adapter->Bus(), adapter->Slot())},
                             {"description", DriverText(adapter->Description())},
                             {"present", adapter->Present()},
+                            {"unreachable", adapter->Unreachable()},
                             {"port_wwn", adapter->PortWwn()},
                             {"node_wwn", adapter->NodeWwn()},
                             {"driver_version", DriverText(adapter->DriverVersion())}});
         } else {
-            std::cout << adapter->Description() << "\n";
+            std::cout << adapter->Description()
+                      << (adapter->Unreachable() ? "  (unreachable: a device cannot be opened)"
+                                                 : "")
+                      << "\n";
         }
     }
     if (options.json) Print(list);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/wwn.h"
-#include "model/binding_rules.h"
+#include "model/mapping_edit.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
 
@@ -31,39 +31,6 @@ std::optional<driver::Wwn> ParseWwpn(const std::string& text) {
     return driver::ParseWwn(text);
 }
 
-std::optional<int> BoundId(const MappingStore& store, driver::Wwn wwn) {
-    for (const TargetBinding& binding : store.Bindings()) {
-        if (binding.wwn == wwn) return binding.scsiId;
-    }
-    return std::nullopt;
-}
-
-// Why a present node that Select World Wide Name does not offer is not offered.
-std::string NotOffered(Adapter& adapter, const std::string& wwpn) {
-    for (const driver::NodeRecord& node : adapter.Device().Nodes()) {
-        if (driver::FormatWwn(node.wwpnHigh, node.wwpnLow) != wwpn) continue;
-        if (!(node.flags & driver::kNodeTarget)) return wwpn + " is not a target";
-        if (node.mapped) return wwpn + " is mapped already";
-        if (node.claimed) return wwpn + " is claimed by another path (MultipleScsiClaims is off)";
-    }
-    return wwpn + " is not offered for binding";
-}
-
-// The SCSI ID refused for `wwn`, or empty: 0-127 and not bound to another target.
-std::string RefusedId(const MappingStore& store, int scsiId, driver::Wwn wwn) {
-    if (scsiId < 0 || scsiId >= kMaxScsiIds) {
-        return "SCSI ID " + std::to_string(scsiId) + " is outside 0-" +
-               std::to_string(kMaxScsiIds - 1);
-    }
-    std::vector<int> taken;
-    for (const TargetBinding& binding : store.Bindings()) {
-        if (binding.wwn != wwn) taken.push_back(binding.scsiId);
-    }
-    if (FreeScsiIds(taken).test(size_t(scsiId))) return {};
-    return "SCSI ID " + std::to_string(scsiId) + " is taken by " +
-           driver::FormatWwn(store.TargetAt(scsiId));
-}
-
 void PrintBindings(Adapter& adapter, const Options& options) {
     nlohmann::json bindings = nlohmann::json::array();
     for (const TargetBinding& binding : adapter.Mapping().Bindings()) {
@@ -85,51 +52,24 @@ void PrintBindings(Adapter& adapter, const Options& options) {
 int Run(Action action, const Options& options) {
     const auto wwn = ParseWwpn(options.wwpn);
     if (!wwn) return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
-    const std::string wwpn = driver::FormatWwn(*wwn);
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
-        MappingStore& store = adapter->Mapping();
-        const std::optional<int> bound = BoundId(store, *wwn);
-
+        MappingEdit edit(*adapter, StoredRules(*adapter));
+        EditResult result;
         if (action == Action::kBind) {
-            if (bound) {
-                return Fail(wwpn + " is bound to SCSI ID " + std::to_string(*bound) +
-                            " already (rebind moves it)");
-            }
-            if (std::string refused = RefusedId(store, options.scsiId, *wwn); !refused.empty())
-                return Fail(refused);
-            bool offered = false;
-            for (const std::string& entry :
-                 OfferableNodes(*adapter, adapter->MultipleScsiClaims != 0))
-                offered = offered || entry.compare(0, wwpn.size(), wwpn) == 0;
-            const bool absent = *adapter->NodePresence(wwpn) == '\0';
-            if (!offered && !(absent && options.force)) {
-                if (!absent) return Fail(NotOffered(*adapter, wwpn));
-                return Fail("adapter " + options.adapter + " sees no target " + wwpn +
-                            " (--force binds a target that is absent)");
-            }
-            adapter->SetAddMapping(wwpn, options.scsiId);
-            store.Bind(options.scsiId, *wwn);
+            result = edit.Bind(*wwn, options.scsiId, options.force);
+            if (result.fault == EditFault::kAbsent)
+                result.reason += " (--force binds a target that is absent)";
+        } else if (action == Action::kUnbind) {
+            result = edit.Unbind(*wwn);
         } else {
-            if (!bound) return Fail(wwpn + " is not bound on " + options.adapter);
-            if (action == Action::kUnbind) {
-                adapter->SetDeleteMapping(wwpn, *bound);
-                store.Bind(*bound, {});
-            } else {
-                if (std::string refused = RefusedId(store, options.scsiId, *wwn); !refused.empty())
-                    return Fail(refused);
-                // As the window's Modify: the removal first, also for the same ID, so
-                // the target ends bound to the new ID without its LUN map.
-                adapter->SetDeleteMapping(wwpn, *bound);
-                adapter->SetAddMapping(wwpn, options.scsiId);
-                store.Bind(*bound, {});
-                store.Bind(options.scsiId, *wwn);
-            }
+            result = edit.Rebind(*wwn, options.scsiId);
         }
+        if (!result.ok()) return Fail(result.reason);
         adapter->WriteValues();
         PrintBindings(*adapter, options);
-        return 0;
+        return DriverOutcome(*adapter);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "tools/pmrctl/command_support.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "model/init_globals.h"
@@ -11,6 +12,26 @@ int Fail(const std::string& message, const FailureDetail& detail) {
     return 1;
 }
 
+int DriverOutcome(const Adapter& adapter) {
+    for (const std::string& refusal : adapter.DriverRefusals()) {
+        std::cerr << "pmrctl: the driver refused " << refusal
+                  << "; the change is stored in the registry\n";
+    }
+    return adapter.DriverRefusals().empty() ? 0 : kExitDriverRefused;
+}
+
+int DriverOutcome(const std::string& request, const dev::IoResult& result) {
+    if (result.ok) return 0;
+    const std::string message =
+        "the driver refused " + request + ": error " + std::to_string(result.error);
+    std::cerr << "pmrctl: " << message << "\n";
+    FailureDetail detail;
+    detail.request = request;
+    detail.code = static_cast<long>(result.error);
+    PrintFailureJson(message, detail);
+    return kExitDriverRefused;
+}
+
 std::unique_ptr<Loaded> Load(int& exitCode) {
     auto loaded = std::make_unique<Loaded>();
     if (InitGlobals(loaded->defaults) != 0) {
@@ -19,6 +40,13 @@ std::unique_ptr<Loaded> Load(int& exitCode) {
         return nullptr;
     }
     loaded->table = LoadAdapterTable(loaded->defaults);
+    const auto& adapters = loaded->table.adapters;
+    const bool reached = std::any_of(adapters.begin(), adapters.end(),
+                                     [](const auto& adapter) { return adapter->Present(); });
+    if (!adapters.empty() && !reached) {
+        std::cerr << "pmrctl: no driver device can be reached at " << dev::DeviceSettingText()
+                  << " (PMRPORT_DEVICES); every adapter is shown without its device\n";
+    }
     return loaded;
 }
 
@@ -38,7 +66,10 @@ LoadedAdapter LoadAdapter(const std::string& name, Needs needs) {
     if (!found.loaded) return found;
     found.adapter = Find(*found.loaded, name, found.exitCode);
     if (found.adapter != nullptr && needs == Needs::kDevice && !found.adapter->Present()) {
-        found.exitCode = Fail("adapter " + name + " has no driver device");
+        found.exitCode =
+            Fail("adapter " + name +
+                 (found.adapter->Unreachable() ? " is unreachable: its device cannot be opened"
+                                               : " has no driver device"));
         found.adapter = nullptr;
     }
     return found;

@@ -8,11 +8,22 @@
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
+#include "platform/device/device.h"
 #include "tools/pmrctl/failure_json.h"
+
+// Exit codes: 0 done; 1 refused or failed, nothing changed; 2 a usage
+// error; 4 stored in the registry, but the driver refused a request.
+inline constexpr int kExitDriverRefused = 4;
 
 // Prints "pmrctl: <message>" on stderr (and, with --json, the error document
 // on stdout); returns 1, the failure exit code.
 int Fail(const std::string& message, const FailureDetail& detail = {});
+
+// After a save: each driver request that was refused, on stderr, with what
+// the registry holds; kExitDriverRefused when there was one, else 0.
+int DriverOutcome(const Adapter& adapter);
+// A request sent outside a save: its name and result as above.
+int DriverOutcome(const std::string& request, const dev::IoResult& result);
 
 // The service defaults and the attached adapters, as the window would have them.
 struct Loaded {

@@ -44,6 +44,11 @@ int Remove(const Options& options) {
         if (adapter->Present())
             return Fail("adapter " + options.adapter +
                         " is present; only an absent one is removed");
+        // A device that cannot be opened may be this adapter's: not absent.
+        if (adapter->Unreachable())
+            return Fail("adapter " + options.adapter +
+                        " is unreachable (a device cannot be opened); only an absent one is "
+                        "removed");
         adapter->RemoveKey();
         if (options.json)
             Print({{"removed", options.adapter}});
@@ -148,7 +153,8 @@ int ResetBus(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
-        adapter->Device().ResetBus();
+        const dev::IoResult result = adapter->Device().ResetBus();
+        if (!result.ok) return DriverOutcome("ResetBus", result);
         if (options.json)
             Print({{"reset", options.adapter}});
         else

@@ -10,8 +10,10 @@
 #include "driver/lun_discovery.h"
 #include "driver/wwn.h"
 #include "model/lun_map_rules.h"
+#include "model/mapping_edit.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
+#include "ui/control_profile.h"
 
 namespace {
 
@@ -44,14 +46,6 @@ std::string FcLunText(uint32_t high, uint32_t low) {
     return driver::FormatWwnLower({high, low});
 }
 
-const LunMapEntry* FindEntry(const StoredLunMap& map, driver::Wwn lun) {
-    for (const LunMapEntry& entry : map.entries) {
-        if (entry.lunHigh == lun.high && entry.lunLow == lun.low && !(entry.flags & kLunDeleted))
-            return &entry;
-    }
-    return nullptr;
-}
-
 void PrintMap(const StoredLunMap& map, const Options& options, int scsiId) {
     nlohmann::json entries = nlohmann::json::array();
     for (const LunMapEntry& entry : map.entries) {
@@ -77,54 +71,51 @@ void PrintMap(const StoredLunMap& map, const Options& options, int scsiId) {
     }
 }
 
-// Queues the change the action asks for; the refusal's text, or empty.
-std::string Queue(Adapter& adapter, const Options& options, const std::string& wwpn, int scsiId,
-                  const StoredLunMap& map) {
-    const std::string& action = options.action;
-    if (adapter.MapLuns == 0) {
-        return "LUN mapping is off on " + options.adapter + " (pmrctl set " + options.adapter +
-               " MapLuns=2)";
-    }
-    if (action == "disable" || action == "enable") {
-        const bool disable = action == "disable";
-        if (map.disabled == disable)
-            return "LUN mapping of " + wwpn + " is " + (disable ? "disabled" : "enabled") +
-                   " already";
-        adapter.SetEnableLunMapping(scsiId, disable ? 0 : 1);
-        return {};
-    }
-    if (map.disabled) return "LUN mapping of " + wwpn + " is disabled (lunmap ... enable)";
-    const auto lun = ParseSixteen(options.operands[0]);
-    if (!lun) return "not an FC LUN: \"" + options.operands[0] + "\" (16 hexadecimal digits)";
-    const std::string lunText = FcLunText(lun->high, lun->low);
-    const LunMapEntry* entry = FindEntry(map, *lun);
+// Whether the window offers "Disable Lun Mapping" under the service's OEMCode
+// profile (an unknown code takes the first row, as the window does).
+bool ProfileOffersTheSwitch(uint32_t oemCode) {
+    const ControlProfile profile = BuildProfiles()[oemCode < kProfileCount ? oemCode : 0];
+    return profile.Shows(kLunMappingGroup) && profile.Enables(kLunMappingGroup);
+}
 
-    if (action == "delete") {
-        if (entry == nullptr) return "the LUN map of " + wwpn + " holds no " + lunText;
-        adapter.SetDeleteLun(lunText, scsiId, entry->ntLun);
-        return {};
-    }
-    const auto ntLun = ParseNtLun(options.operands[1]);
-    if (!ntLun || !NtLunOffered(map.used, *ntLun)) {
-        return "NT LUN " + options.operands[1] + " is not free (0-" +
-               std::to_string(kNtLunCount - 1) + ", each once in a map)";
-    }
-    if (entry != nullptr)
-        return lunText + " is mapped already to NT LUN " + std::to_string(entry->ntLun);
-    if (map.entries.size() >= kLunMapMaxEntries) return "the LUN map of " + wwpn + " is full";
-    const uint32_t fcId = adapter.FindNodeFcId(wwpn);
-    if (!options.force) {
-        bool reported = false;
-        if (fcId != 0) {
-            for (const auto& found :
-                 driver::DiscoverLuns(adapter.Device(), fcId, adapter.UseReportLuns != 0))
-                reported = reported || (found.high == lun->high && found.low == lun->low);
+// Queues the change the action asks for; the refusal's text, or empty.
+std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, driver::Wwn target) {
+    const std::string& action = options.action;
+    MappingEdit edit(adapter, StoredRules(adapter));
+    EditResult result;
+    if (action == "disable" || action == "enable") {
+        if (!ProfileOffersTheSwitch(oemCode)) {
+            return "the profile of OEMCode " + std::to_string(oemCode) +
+                   " offers no switch of a target's LUN mapping";
         }
-        if (!reported)
-            return wwpn + " reports no LUN " + lunText + " (--force maps it all the same)";
+        result = edit.SwitchLunMapping(target, action == "enable");
+    } else if (const auto lun = ParseSixteen(options.operands[0]); !lun) {
+        return "not an FC LUN: \"" + options.operands[0] + "\" (16 hexadecimal digits)";
+    } else if (action == "delete") {
+        result = edit.DeleteLun(target, *lun);
+    } else {
+        const auto ntLun = ParseNtLun(options.operands[1]);
+        if (!ntLun) {
+            return "NT LUN " + options.operands[1] + " is not free (0-" +
+                   std::to_string(kNtLunCount - 1) + ", each once in a map)";
+        }
+        // The LUNs the target reports, found as the window finds them.
+        std::optional<std::vector<driver::DiscoveredLun>> reported;
+        if (!options.force) {
+            reported.emplace();
+            if (const driver::NodeRecord* node = adapter.Device().FindNode(target))
+                *reported =
+                    driver::DiscoverLuns(adapter.Device(), node->fcId, adapter.UseReportLuns != 0);
+        }
+        result =
+            edit.AddLun(target, *lun, *ntLun,
+                        reported ? std::optional<std::span<const driver::DiscoveredLun>>(*reported)
+                                 : std::nullopt);
     }
-    adapter.SetAddLun(lunText, scsiId, *ntLun);
-    return {};
+    if (result.fault == EditFault::kLunMappingOff)
+        result.reason += " (pmrctl set " + options.adapter + " MapLuns=2)";
+    if (result.fault == EditFault::kNotReported) result.reason += " (--force maps it all the same)";
+    return result.reason;
 }
 
 int LunMap(const Options& options) {
@@ -142,18 +133,15 @@ int LunMap(const Options& options) {
     auto body = [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
-        std::optional<int> scsiId;
-        for (const TargetBinding& binding : adapter->Mapping().Bindings())
-            if (binding.wwn == *wwn) scsiId = binding.scsiId;
-        if (!scsiId) return Fail(wwpn + " is not bound on " + options.adapter);
+        const int scsiId = adapter->Mapping().IdOf(*wwn);
+        if (scsiId < 0) return Fail(wwpn + " is not bound on " + options.adapter);
         if (options.action != "list") {
-            const std::string refused =
-                Queue(*adapter, options, wwpn, *scsiId, ReadStoredLunMap(*adapter, wwpn));
+            const std::string refused = Queue(*adapter, options, loaded->defaults.OEMCode, *wwn);
             if (!refused.empty()) return Fail(refused);
             adapter->WriteValues();
         }
-        PrintMap(ReadStoredLunMap(*adapter, wwpn), options, *scsiId);
-        return 0;
+        PrintMap(ReadStoredLunMap(*adapter, wwpn), options, scsiId);
+        return DriverOutcome(*adapter);
     };
     // Listing reads only: it never takes the lock.
     if (options.action == "list") return body();

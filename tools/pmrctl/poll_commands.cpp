@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "model/mapping_edit.h"
 #include "model/mapping_texts.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
@@ -26,27 +27,23 @@ int Poll(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
-        MappingStore& store = adapter->Mapping();
-        if (options.action == "add" && !store.AddPollAddress(*address)) {
-            return Fail("the static poll list of " + options.adapter + " is full (" +
-                        std::to_string(kMaxPollEntries) + " addresses)");
-        }
-        if (options.action == "delete" && !store.RemovePollAddress(*address)) {
-            return Fail("the static poll list of " + options.adapter + " holds no " +
-                        PollEntryText(*address));
-        }
+        MappingEdit edit(*adapter, StoredRules(*adapter));
+        const EditResult result = options.action == "add" ? edit.AddPollAddress(*address)
+                                                          : edit.DeletePollAddress(*address);
+        if (!result.ok()) return Fail(result.reason);
         adapter->WriteValues();
+        const MappingStore& store = adapter->Mapping();
 
         nlohmann::json polls = nlohmann::json::array();
         for (uint32_t entry : store.PollList()) polls.push_back(PollEntryText(entry));
         if (options.json) {
             Print({{"adapter", options.adapter}, {"poll_list", polls}});
-            return 0;
+            return DriverOutcome(*adapter);
         }
         std::cout << "Static poll list:";
         for (const auto& entry : polls) std::cout << " " << entry.get<std::string>();
         std::cout << "\n";
-        return 0;
+        return DriverOutcome(*adapter);
     });
 }
 

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <map>
 
+#include "driver/lun_discovery.h"
 #include "model/lun_map.h"
+#include "model/lun_map_rules.h"
+#include "model/mapping_edit.h"
 #include "model/mapping_texts.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
@@ -24,17 +27,14 @@ std::string LunText(driver::Wwn lun) {
     return driver::FormatWwnLower(lun);
 }
 
-// The stored map of a target, as the document writes it; `buffer` holds a
-// whole map.
-LunMapConfig StoredLunMap(const Adapter& adapter, driver::Wwn wwpn, std::span<std::byte> buffer) {
-    const size_t length = adapter.ReadLunMap(driver::FormatWwnLower(wwpn), buffer);
-    const std::vector<LunMapEntry> entries = DecodeLunMap(buffer.first(length));
+// A target's map as the document writes it: entries flagged deleted are
+// left out, as they are no mapping.
+LunMapConfig DocumentMap(const StoredLunMap& stored) {
     LunMapConfig map;
-    if (IsDisabledMarker(entries)) {
-        map.disabled = true;
-        return map;
+    map.disabled = stored.disabled;
+    for (const LunMapEntry& e : stored.entries) {
+        if (!(e.flags & kLunDeleted)) map.entries.push_back({{e.lunHigh, e.lunLow}, e.ntLun});
     }
-    for (const LunMapEntry& e : entries) map.entries.push_back({{e.lunHigh, e.lunLow}, e.ntLun});
     return map;
 }
 
@@ -42,16 +42,20 @@ bool Holds(const LunMapConfig& map, const LunMapEntryConfig& entry) {
     return std::find(map.entries.begin(), map.entries.end(), entry) != map.entries.end();
 }
 
-// Stages the changes of one adapter; each change adds its line.
+// Stages the changes of one adapter through the model's mapping edits; each
+// change adds its line. The first refusal ends the staging.
 class Stage {
   public:
-    Stage(Adapter& adapter, const ParameterSet& defaults, std::vector<std::string>& lines)
+    Stage(Adapter& adapter, const ParameterSet& defaults, const std::string& pointer,
+          std::vector<std::string>& lines)
         : m_Adapter(adapter),
           m_Defaults(defaults),
+          m_Pointer(pointer),
           m_Lines(lines),
           m_Name(AdapterKeyName(adapter.Bus(), adapter.Slot())) {}
 
     bool Changed() const { return m_Changed; }
+    const DocumentError& Refusal() const { return m_Refusal; }
 
     void Parameters(const ParameterValues& values) {
         ::Parameters wanted = m_Defaults;
@@ -66,99 +70,138 @@ class Stage {
         }
     }
 
-    void PollList(const std::vector<uint32_t>& polls) {
-        MappingStore& store = m_Adapter.Mapping();
-        if (std::ranges::equal(store.PollList(), polls)) return;
-        Line("poll list: " + PollListText(store.PollList()) + " -> " + PollListText(polls));
-        store.ClearPollList();
-        for (uint32_t address : polls) store.AddPollAddress(address);
+    bool PollList(const std::vector<uint32_t>& polls) {
+        const MappingStore& store = m_Adapter.Mapping();
+        if (std::ranges::equal(store.PollList(), polls)) return true;
+        const std::string before = PollListText(store.PollList());
+        const EditResult result = Edit().SetPollList(polls);
+        if (!result.ok())
+            return Refuse(m_Pointer + "/poll_list/" + std::to_string(result.at), result);
+        Line("poll list: " + before + " -> " + PollListText(polls));
+        return true;
     }
 
     // Removals are queued before additions, as the window's Modify does, so
     // that no SCSI ID is ever held by two targets.
-    void Bindings(const std::vector<BindingConfig>& bindings) {
+    bool Bindings(const std::vector<BindingConfig>& bindings) {
+        MappingEdit edit = Edit();
         MappingStore& store = m_Adapter.Mapping();
         std::map<uint64_t, int> current;
         for (const TargetBinding& b : store.Bindings()) current[b.wwn.Key()] = b.scsiId;
-        std::map<uint64_t, int> wanted;
-        for (const BindingConfig& b : bindings) wanted[b.wwpn.Key()] = b.scsiId;
+        std::map<uint64_t, size_t> wanted;
+        for (size_t i = 0; i < bindings.size(); ++i) wanted[bindings[i].wwpn.Key()] = i;
 
         // The maps as stored before anything is queued.
         std::map<uint64_t, LunMapConfig> stored;
-        std::vector<std::byte> buffer(kLunMapCapacity);
-        for (const BindingConfig& b : bindings)
-            stored[b.wwpn.Key()] = StoredLunMap(m_Adapter, b.wwpn, buffer);
+        for (const BindingConfig& b : bindings) {
+            if (current.contains(b.wwpn.Key()))
+                stored[b.wwpn.Key()] = DocumentMap(edit.PendingMap(b.wwpn));
+        }
 
+        std::vector<TargetBinding> moves;
+        std::vector<size_t> moved;
         for (const TargetBinding& b : store.Bindings()) {
             const auto it = wanted.find(b.wwn.Key());
             const std::string wwn = driver::FormatWwn(b.wwn);
             if (it == wanted.end()) {
                 Line("unbind " + wwn + " from SCSI ID " + std::to_string(b.scsiId));
-            } else if (it->second != b.scsiId) {
+                edit.Unbind(b.wwn);
+            } else if (const int id = bindings[it->second].scsiId; id != b.scsiId) {
                 Line("rebind " + wwn + " from SCSI ID " + std::to_string(b.scsiId) + " to " +
-                     std::to_string(it->second));
-            } else {
-                continue;
+                     std::to_string(id));
+                moves.push_back({id, b.wwn});
+                moved.push_back(it->second);
             }
-            m_Adapter.SetDeleteMapping(wwn, b.scsiId);
         }
-        for (const BindingConfig& b : bindings) {
-            const auto it = current.find(b.wwpn.Key());
-            if (it != current.end() && it->second == b.scsiId) continue;
-            if (it == current.end()) {
-                Line("bind " + driver::FormatWwn(b.wwpn) + " to SCSI ID " +
-                     std::to_string(b.scsiId));
-            }
-            m_Adapter.SetAddMapping(driver::FormatWwn(b.wwpn), b.scsiId);
+        if (EditResult result = edit.RebindAll(moves); !result.ok())
+            return Refuse(BindingPointer(moved[size_t(result.at)]) + "/scsi_id", result);
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            const BindingConfig& b = bindings[i];
+            if (current.contains(b.wwpn.Key())) continue;
+            Line("bind " + driver::FormatWwn(b.wwpn) + " to SCSI ID " + std::to_string(b.scsiId));
+            if (EditResult result = edit.Bind(b.wwpn, b.scsiId, true); !result.ok())
+                return Refuse(BindingPointer(i) + "/wwpn", result);
         }
-        store.ClearBindings();
-        for (const BindingConfig& b : bindings) store.Bind(b.scsiId, b.wwpn);
 
-        for (const BindingConfig& b : bindings) {
-            const LunMapConfig& before = stored[b.wwpn.Key()];
-            // A rebinding drops the stored map: it is made anew under the new ID.
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            const BindingConfig& b = bindings[i];
             const auto it = current.find(b.wwpn.Key());
-            const bool moved = it != current.end() && it->second != b.scsiId;
-            LunMap(b, moved ? LunMapConfig{} : before, b.lunMap.value_or(before));
+            // A new or moved binding starts without a map; the others keep theirs
+            // unless the document gives one.
+            const bool kept = it != current.end() && it->second == b.scsiId;
+            const LunMapConfig now = kept ? stored[b.wwpn.Key()] : LunMapConfig{};
+            if (!LunMap(edit, i, b, now, b.lunMap.value_or(now))) return false;
         }
+        return true;
     }
 
   private:
+    MappingEdit Edit() { return MappingEdit(m_Adapter, StoredRules(m_Adapter)); }
+
+    std::string BindingPointer(size_t index) const {
+        return m_Pointer + "/bindings/" + std::to_string(index);
+    }
+
+    bool Refuse(std::string pointer, const EditResult& result) {
+        m_Refusal = {std::move(pointer), result.reason};
+        return false;
+    }
+
     void Line(const std::string& text) {
         m_Lines.push_back(m_Name + " " + text);
         m_Changed = true;
     }
 
-    void LunMap(const BindingConfig& binding, LunMapConfig now, const LunMapConfig& wanted) {
+    bool LunMap(MappingEdit& edit, size_t index, const BindingConfig& binding, LunMapConfig now,
+                const LunMapConfig& wanted) {
         const std::string target = driver::FormatWwn(binding.wwpn) + " ";
+        const std::string pointer = BindingPointer(index) + "/lun_map";
         if (wanted.disabled) {
-            if (now.disabled) return;
+            if (now.disabled) return true;
             Line(target + "LUN mapping: disable");
-            m_Adapter.SetEnableLunMapping(binding.scsiId, 0);
-            return;
+            const EditResult result = edit.SwitchLunMapping(binding.wwpn, false);
+            return result.ok() || Refuse(pointer, result);
         }
         if (now.disabled) {
             Line(target + "LUN mapping: enable");
-            m_Adapter.SetEnableLunMapping(binding.scsiId, 1);
+            if (EditResult result = edit.SwitchLunMapping(binding.wwpn, true); !result.ok())
+                return Refuse(pointer, result);
             now = {};
         }
         for (const LunMapEntryConfig& e : now.entries) {
             if (Holds(wanted, e)) continue;
             Line(target + "LUN " + LunText(e.fcLun) + ": delete NT LUN " + std::to_string(e.ntLun));
-            m_Adapter.SetDeleteLun(LunText(e.fcLun), binding.scsiId, e.ntLun);
+            if (EditResult result = edit.DeleteLun(binding.wwpn, e.fcLun); !result.ok())
+                return Refuse(pointer, result);
         }
-        for (const LunMapEntryConfig& e : wanted.entries) {
+        std::optional<std::vector<driver::DiscoveredLun>> reported;
+        for (size_t j = 0; j < wanted.entries.size(); ++j) {
+            const LunMapEntryConfig& e = wanted.entries[j];
             if (Holds(now, e)) continue;
             Line(target + "LUN " + LunText(e.fcLun) + ": add NT LUN " + std::to_string(e.ntLun));
-            m_Adapter.SetAddLun(LunText(e.fcLun), binding.scsiId, e.ntLun);
+            if (!reported) reported = Reported(binding.wwpn);
+            const EditResult result = edit.AddLun(binding.wwpn, e.fcLun, e.ntLun, *reported);
+            if (result.fault == EditFault::kLunMappingOff) return Refuse(pointer, result);
+            if (!result.ok()) return Refuse(pointer + "/" + std::to_string(j) + "/fc_lun", result);
         }
+        return true;
+    }
+
+    // The LUNs a target reports, found as the window finds them; none when
+    // the adapter does not see it.
+    std::vector<driver::DiscoveredLun> Reported(driver::Wwn wwpn) {
+        const driver::NodeRecord* node = m_Adapter.Device().FindNode(wwpn);
+        if (node == nullptr) return {};
+        return driver::DiscoverLuns(m_Adapter.Device(), node->fcId, m_Adapter.UseReportLuns != 0);
     }
 
     Adapter& m_Adapter;
     const ParameterSet& m_Defaults;
+    const std::string& m_Pointer;
     std::vector<std::string>& m_Lines;
     std::string m_Name;
     bool m_Changed = false;
+    DocumentError m_Refusal;
 };
 
 bool CheckService(const ParameterValues& service, const ParameterSet& defaults,
@@ -200,10 +243,16 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
         Adapter& adapter = *adapters[i];
         const AdapterConfig& config = document.adapters[i];
         adapter.ReadValues();
-        Stage stage(adapter, defaults, result.changes);
+        Stage stage(adapter, defaults, config.pointer, result.changes);
         if (config.parameters) stage.Parameters(*config.parameters);
-        if (config.pollList) stage.PollList(*config.pollList);
-        if (config.bindings) stage.Bindings(*config.bindings);
+        if ((config.pollList && !stage.PollList(*config.pollList)) ||
+            (config.bindings && !stage.Bindings(*config.bindings))) {
+            // Refused whole: nothing staged is kept.
+            for (size_t j = 0; j <= i; ++j) adapters[j]->ReadValues();
+            result.refusal = stage.Refusal();
+            result.changes.clear();
+            return result;
+        }
         if (stage.Changed()) changed.push_back(&adapter);
     }
     if (check || changed.empty()) {

@@ -204,6 +204,8 @@ nlohmann::ordered_json LunMapJson(const Adapter& adapter, driver::Wwn wwpn) {
     if (IsDisabledMarker(entries)) return "disabled";
     auto list = nlohmann::ordered_json::array();
     for (const LunMapEntry& entry : entries) {
+        // An entry flagged deleted maps nothing.
+        if (entry.flags & kLunDeleted) continue;
         list.push_back(
             {{"fc_lun", driver::FormatWwn(entry.lunHigh, entry.lunLow)}, {"nt_lun", entry.ntLun}});
     }
