@@ -1,6 +1,7 @@
 // pmrport-sim --fabric FILE --dir DIR: the simulated driver as a daemon.
 #include <CLI/CLI.hpp>
 
+#include "platform/version/version.h"
 #include "sim/daemon.h"
 
 int main(int argc, char** argv) {
@@ -9,8 +10,9 @@ int main(int argc, char** argv) {
     std::string fabric;
     std::string directory;
     size_t journalEntries = sim::kDaemonJournalEntries;
+    app.set_version_flag("--version", std::string("pmrport-sim ") + version::Text());
     app.add_option("--fabric", fabric, "fabric file (JSON)")->required();
-    app.add_option("--dir", directory, "directory of the device sockets")->required();
+    app.add_option("--dir", directory, "directory of the daemon's sockets")->required();
     app.add_option("--journal-limit", journalEntries, "journal entries kept (the newest)")
         ->check(CLI::Range(size_t{1}, size_t{10'000'000}))
         ->capture_default_str();

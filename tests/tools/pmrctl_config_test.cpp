@@ -280,6 +280,12 @@ TEST_P(PmrctlConfigRefusalTest, RefusesWholeWithThePointerAndWritesNothing) {
         EXPECT_EQ(result.err,
                   "pmrctl: " + file + ": " + GetParam().pointer + ": " + GetParam().message + "\n");
     }
+    // With --json the same failure is a document on stdout, its pointer apart.
+    const ProgramResult result = Run({"--json", "config", "apply", file});
+    EXPECT_EQ(result.exitCode, 1);
+    const json error = json::parse(result.out)["error"];
+    EXPECT_EQ(error["pointer"], GetParam().pointer);
+    EXPECT_EQ(error["message"], file + ": " + GetParam().pointer + ": " + GetParam().message);
     EXPECT_EQ(ServiceKeyText(), before);
 }
 

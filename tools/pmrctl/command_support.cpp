@@ -25,8 +25,9 @@ std::string EscapeControls(std::string_view text) {
     return escaped;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, const FailureDetail& detail) {
     std::cerr << "pmrctl: " << EscapeControls(message) << "\n";
+    PrintFailureJson(message, detail);
     return 1;
 }
 
@@ -46,7 +47,13 @@ int DriverOutcome(const Adapter& adapter) {
 
 int DriverOutcome(const std::string& request, const dev::IoResult& result) {
     if (result.ok) return 0;
-    std::cerr << "pmrctl: the driver refused " << request << ": error " << result.error << "\n";
+    const std::string message =
+        "the driver refused " + request + ": error " + std::to_string(result.error);
+    std::cerr << "pmrctl: " << message << "\n";
+    FailureDetail detail;
+    detail.request = request;
+    detail.code = static_cast<long>(result.error);
+    PrintFailureJson(message, detail);
     return kExitDriverRefused;
 }
 

@@ -11,6 +11,7 @@
 #include "tools/pmrctl/config/config_document.h"
 #include "tools/pmrctl/config/document_text.h"
 #include "tools/pmrctl/output_file.h"
+#include "tools/pmrctl/status_line.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -76,7 +77,8 @@ int Apply(const Options& options) {
     config::ConfigDocument document;
     config::DocumentError error;
     if (!config::ReadConfigDocument(parsed, document, error))
-        return Fail(options.file + ": " + error.pointer + ": " + error.message);
+        return Fail(options.file + ": " + error.pointer + ": " + error.message,
+                    AtPointer(error.pointer));
 
     // --check only reads; a change is made under the write lock, from what
     // the hive holds once the lock is held.
@@ -85,11 +87,17 @@ int Apply(const Options& options) {
     int exitCode = 0;
     auto loaded = Load(exitCode);
     if (!loaded) return exitCode;
-    const config::ApplyResult result =
-        config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
+    config::ApplyResult result;
+    {
+        const StatusLine status((options.check ? "Comparing " : "Applying ") + options.file +
+                                " across " + std::to_string(loaded->table.adapters.size()) +
+                                " adapters");
+        result = config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
+    }
     if (!result.ok && !result.failure.empty()) return Fail(result.failure);
     if (!result.ok)
-        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message);
+        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message,
+                    AtPointer(result.refusal.pointer));
 
     if (options.json) {
         std::cout << json{{"changed", !result.changes.empty()}, {"changes", result.changes}}.dump(2)

@@ -1,9 +1,12 @@
 #include "tools/pmrctl/device_commands.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/dump_files.h"
 #include "driver/firmware.h"
@@ -11,6 +14,7 @@
 #include "model/node_wwn_settings.h"
 #include "platform/registry/registry.h"
 #include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/status_line.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -23,6 +27,7 @@ struct Options {
     std::string unique;
     double wait = 0;
     bool json = false;
+    bool force = false;
 };
 
 // The outcome lines of a download that did not reach the adapter; any other
@@ -94,7 +99,11 @@ int Firmware(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
-        std::string outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
+        std::string outcome;
+        {
+            const StatusLine status("Downloading " + options.path + " to " + options.adapter);
+            outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
+        }
         while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
         if (DownloadFailed(outcome)) return Fail(options.path + ": " + outcome);
         if (options.json)
@@ -110,10 +119,21 @@ int Dump(const Options& options) {
     if (adapter == nullptr) return exitCode;
     if (driver::MemoryRegionsFor(adapter->ModelCode()).empty())
         return Fail("adapter " + options.adapter + " has no memory regions to dump");
+    if (!options.force) {
+        for (const std::string& name : driver::DumpFileNames(adapter->Device(), options.path)) {
+            struct stat status;
+            if (::lstat(name.c_str(), &status) == 0)
+                return Fail(name + " exists; --force replaces it");
+        }
+    }
     nlohmann::json files = nlohmann::json::array();
     std::string failed;
-    for (const driver::DumpedRegion& region :
-         driver::WriteDumpFiles(adapter->Device(), options.path)) {
+    std::vector<driver::DumpedRegion> dumped;
+    {
+        const StatusLine status("Reading the memory of " + options.adapter);
+        dumped = driver::WriteDumpFiles(adapter->Device(), options.path);
+    }
+    for (const driver::DumpedRegion& region : dumped) {
         files.push_back({{"file", region.path},
                          {"bytes", region.size},
                          {"read", region.readOk},
@@ -179,6 +199,7 @@ void AddDeviceCommands(CLI::App& app, int& exitCode) {
     adapterAndJson(dump);
     dump->add_option("PATH", options->path, "file name; each region gets its own extension")
         ->required();
+    dump->add_flag("--force", options->force, "Replace files that exist");
     dump->callback([options, &exitCode] { exitCode = Dump(*options); });
 
     auto* reset = app.add_subcommand("reset-bus", "Reset the adapter's SCSI bus");

@@ -11,6 +11,7 @@
 #include "sim/journal_client.h"
 #include "sim/simulator.h"
 #include "tools/pmrctl/number_arguments.h"
+#include "tools/pmrctl/failure_json.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct Options {
 
 int Fail(const std::string& message) {
     std::cerr << "pmrctl: " << message << "\n";
+    PrintFailureJson(message);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/registry/reg_encoding.h"
 #include "platform/registry/reg_file.h"
+#include "tools/pmrctl/failure_json.h"
 #include "tools/pmrctl/output_file.h"
 #include "tools/pmrctl/write_lock.h"
 
@@ -22,6 +23,7 @@ struct ExportOptions {
 
 int Fail(const std::string& command, const std::string& message) {
     std::fprintf(stderr, "pmrctl: registry %s: %s\n", command.c_str(), message.c_str());
+    PrintFailureJson("registry " + command + ": " + message);
     return 1;
 }
 
