@@ -59,14 +59,34 @@ std::string FabricJson() {
     return json + "]}]}";
 }
 
+std::string FleetJson(int adapters, int nodesEach) {
+    std::string json = R"({"devices": [)";
+    char text[160];
+    for (int n = 0; n < adapters; ++n) {
+        std::snprintf(text, sizeof text,
+                      R"(%s{"number": %d, "bus": 1, "slot": %d, "identity": )"
+                      R"({"revision": "0x03826101", "adapter_type": %d}, "nodes": [)",
+                      n ? "," : "", n, n, 1 + n % 4);
+        json += text;
+        for (int i = 0; i < nodesEach; ++i) {
+            std::snprintf(text, sizeof text, R"(%s{"wwpn": "%016llX", "fc_id": %d})", i ? "," : "",
+                          static_cast<unsigned long long>(
+                              test_support::DocumentationWwpn(uint32_t(n * nodesEach + i))),
+                          0x010000 + i);
+            json += text;
+        }
+        json += "]}";
+    }
+    return json + "]}";
+}
+
 namespace {
 
-// Keeps the daemon (and the connection threads it starts) on the CPU of the
-// calling thread, and the calling thread there too. Each request is then a
-// hand-over between two threads of one CPU; otherwise its cost depends on
-// whether the scheduler happened to put a connection's daemon thread on the
-// other CPU, which on a virtual machine means waking an idle virtual CPU
-// (tens of microseconds) and differs from one connection to the next.
+// Keeps the daemon on the CPU of the calling thread, and the calling thread
+// there too. Each request is then a hand-over between two processes of one
+// CPU; otherwise its cost depends on whether the scheduler happened to put
+// the daemon on the other CPU, which on a virtual machine means waking an
+// idle virtual CPU (tens of microseconds) and differs from run to run.
 void ShareOneCpu(pid_t daemon) {
     const int cpu = ::sched_getcpu();
     if (cpu < 0) return;
@@ -101,6 +121,7 @@ bool Transport::StartDaemon(const std::string& fabricJson) {
         return false;
     }
     ShareOneCpu(m_Daemon.Pid());
+    m_Sockets = sockets;
     m_Provider = dev::MakeSocketProvider(sockets);
     return true;
 }

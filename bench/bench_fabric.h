@@ -39,6 +39,11 @@ std::string NodeWwpnText(uint32_t node);
 // The fabric above as a fabric file.
 std::string FabricJson();
 
+// A fleet as a fabric file: `adapters` devices, device n at bus 1, slot n,
+// each with `nodesEach` nodes (WWPNs numbered across the fleet, FC IDs
+// 0x010000 on).
+std::string FleetJson(int adapters, int nodesEach);
+
 // A device namespace serving a fabric: the simulator in this process, or the
 // daemon started as a child process on a temporary directory.
 class Transport {
@@ -52,12 +57,15 @@ class Transport {
     const std::string& Error() const { return m_Error; }
     // Makes this transport the namespace "\\.\pmrport_N:" opens through.
     void Use() const { dev::UseProvider(m_Provider); }
+    // The daemon's directory of sockets; empty in process.
+    const std::string& Sockets() const { return m_Sockets; }
 
   private:
     bool StartDaemon(const std::string& fabricJson);
 
     std::shared_ptr<dev::Provider> m_Provider;
     std::string m_Error;
+    std::string m_Sockets;
     std::optional<test_support::TempDir> m_Dir;
     SimDaemon m_Daemon;
 };

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
 #include "driver/records.h"
 #include "model/adapter_table.h"
@@ -21,7 +22,6 @@
 #include "platform/dialog/templates.h"
 #include "platform/registry/registry.h"
 #include "sim/simulator.h"
-#include "tests/support/documentation_wwn.h"
 #include "tests/support/temp_hive.h"
 #include "ui/config_dialog.h"
 
@@ -37,26 +37,15 @@ struct StartupFixture {
         reg::CreateKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
         reg::SetDword(service, "Start", 1);
         reg::SetDword(service, "OEMCode", 1);
-        sim::Fabric fabric;
         for (int n = 0; n < kAdapters; ++n) {
             reg::Key adapter;
             reg::CreateKey(service, AdapterKeyName(1, n), reg::Access::kAll, adapter);
             reg::SetDword(adapter, "EDTOV", 1000 + n);
-            sim::DeviceSpec device;
-            device.number = n;
-            device.bus = 1;
-            device.slot = uint32_t(n);
-            device.identity.revision = 0x03826101;
-            device.identity.adapterType = 1 + n % 4;
-            for (int i = 0; i < kNodesEach; ++i) {
-                sim::Node node;
-                node.wwpn = test_support::DocumentationWwpn(uint32_t(n * kNodesEach + i));
-                node.fcId = uint32_t(0x010000 + i);
-                device.nodes.push_back(node);
-            }
-            fabric.devices.push_back(std::move(device));
         }
         reg::FlushKey(service);
+        sim::Fabric fabric;
+        std::string error;
+        sim::ParseFabric(bench::FleetJson(kAdapters, kNodesEach), "bench", fabric, error);
         simulator = std::make_shared<sim::Simulator>(std::move(fabric));
         simulator->SetJournaling(false);
         dev::UseProvider(sim::MakeInProcessProvider(simulator));
@@ -136,5 +125,55 @@ void BM_StartupToShownMainWindow(benchmark::State& state) {
     state.counters["floor_requests"] = double(bare.requests);
 }
 BENCHMARK(BM_StartupToShownMainWindow)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
+
+// The same start-up with the devices served by the daemon over its socket,
+// beside the start-up in process, in turn in every iteration; both show
+// every adapter present.
+void BM_StartupOverTheDaemonBesideInProcess(benchmark::State& state) {
+    StartupFixture fixture;
+    bench::Transport daemon(bench::FleetJson(kAdapters, kNodesEach), true);
+    if (!daemon.Error().empty()) {
+        state.SkipWithError(daemon.Error().c_str());
+        return;
+    }
+    const auto inProcess = sim::MakeInProcessProvider(fixture.simulator);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    dlg::UseTemplates(&dlg::Resources());
+    dlg::qt::QtApplication application("bench_startup");
+    dlg::qt::QtBackend backend(&dlg::Resources());
+    dlg::BackendScope scope(backend);
+    backend.OnModalShown([](dlg::Dialog& dialog) { dialog.EndDialog(dlg::IDCANCEL); });
+
+    // Adapters shown present by the last start-up.
+    size_t present = 0;
+    const auto startup = [&] {
+        ConfigDialog window(fixture.parameters);
+        window.DoModal();
+        present = 0;
+        for (int i = 0; i < window.m_AdapterCount; ++i)
+            present += window.m_Adapters[size_t(i)]->Present() ? 1 : 0;
+    };
+    const auto overDaemon = [&] {
+        daemon.Use();
+        startup();
+    };
+    const auto besideInProcess = [&] {
+        dev::UseProvider(inProcess);
+        startup();
+    };
+    overDaemon();
+    const size_t presentOverDaemon = present;
+    besideInProcess();
+    if (presentOverDaemon != size_t(kAdapters) || present != size_t(kAdapters)) {
+        state.SkipWithError("not every adapter is present on both transports");
+        return;
+    }
+    bench::RunBesideFloors(state, overDaemon, {{"in_process", besideInProcess}});
+    state.counters["adapters"] = double(present);
+    dev::UseProvider(nullptr);
+}
+BENCHMARK(BM_StartupOverTheDaemonBesideInProcess)
+    ->Apply(bench::Repeated)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,6 +48,15 @@ std::string DumpFileName(std::string_view chosenPath, std::string_view extension
     return name;
 }
 
+std::vector<std::string> DumpFileNames(const AdapterDevice& device, std::string_view chosenPath) {
+    std::vector<std::string> names;
+    for (const MemoryRegion& region : MemoryRegionsFor(device.ModelCode())) {
+        if (RegionApplies(region, device.Variant()))
+            names.push_back(DumpFileName(chosenPath, region.extension));
+    }
+    return names;
+}
+
 std::vector<DumpedRegion> WriteDumpFiles(AdapterDevice& device, std::string_view chosenPath) {
     std::vector<DumpedRegion> dumped;
     for (const MemoryRegion& region : MemoryRegionsFor(device.ModelCode())) {

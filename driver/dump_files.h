@@ -16,6 +16,9 @@ namespace driver {
 // is never used. '/' and '\' both separate folders.
 std::string DumpFileName(std::string_view chosenPath, std::string_view extension);
 
+// The files WriteDumpFiles would write for this adapter, in dump order.
+std::vector<std::string> DumpFileNames(const AdapterDevice& device, std::string_view chosenPath);
+
 struct DumpedRegion {
     std::string path;
     uint32_t size = 0;

@@ -25,7 +25,8 @@ constexpr size_t kReplySize = 80;
 class ImageFile {
   public:
     explicit ImageFile(const std::string& path) {
-        m_Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // Without blocking: a FIFO or a device never holds up the open.
+        m_Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (m_Fd < 0) return;
         struct stat st {};
         if (::fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -81,8 +82,7 @@ std::string DownloadFirmwareFile(AdapterDevice& device, const std::string& path)
     ImageFile file(path);
     if (!file.IsOpen()) return "Could not open file";
 
-    // The request's input size is a 32-bit count.
-    if (file.Length() > UINT32_MAX) return "Could not get buffer";
+    if (file.Length() > kMaxFirmwareImageBytes) return kImageTooLarge;
     size_t length = static_cast<size_t>(file.Length());
     std::unique_ptr<std::byte[]> image(new (std::nothrow) std::byte[length ? length : 1]);
     if (!image) return "Could not get buffer";

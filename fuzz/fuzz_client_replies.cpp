@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(dir)) std::abort();
     g_Directory = dir;
     for (const std::string& path :
-         {dev::SocketPath(g_Directory, 0), dev::ControlSocketPath(g_Directory)}) {
+         {dev::DeviceSocketPath(g_Directory), dev::ControlSocketPath(g_Directory)}) {
         int listener = Listen(path);
         std::thread([listener] { Answer(listener); }).detach();
     }

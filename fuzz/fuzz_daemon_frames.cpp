@@ -1,4 +1,4 @@
-// The daemon's frames, on a device socket or on its control socket: any
+// The daemon's frames, on its device socket or on its control socket: any
 // bytes, then the end of the stream. The daemon runs in this process.
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     const uint32_t which = input.Take(1);
-    const std::string path = which % 4 == 3 ? dev::ControlSocketPath(g_Directory)
-                                            : dev::SocketPath(g_Directory, int(which % 4));
+    const std::string path =
+        which % 2 ? dev::ControlSocketPath(g_Directory) : dev::DeviceSocketPath(g_Directory);
     int fd = Connect(path);
     if (fd < 0) return 0;
     auto rest = input.Rest();

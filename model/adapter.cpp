@@ -40,46 +40,70 @@ int Adapter::ReadValues() {
 
 int Adapter::WriteValues() {
     if (!m_KeyOpen) return 1;
-    // One transaction for the whole key: a save cut short leaves it as it was
-    // or as saved. The parameters and the poll list reach the driver as one
-    // change, and each mapping change is in the registry before the driver is
-    // told of it.
-    bool needRescan = false;
-    std::vector<PendingChange> stored;
-    {
-        reg::WriteBatch batch;
-        for (const ParameterInfo& info : ParameterCatalogue()) {
-            if (SameParameter(info, *this, m_Defaults)) {
-                reg::DeleteValue(m_Key, info.name);
-            } else {
-                reg::SetDword(m_Key, info.storeName, EncodeParameter(info, *this));
-            }
-        }
-        WritePollList();
-        stored = StoreMappingChanges(needRescan);
-        batch.Commit();
-    }
-    reg::FlushKey(m_Key);
-    TellDriver(stored, needRescan);
-    return 0;
+    Adapter* self = this;
+    return SaveAll(std::span(&self, 1)) == reg::kSuccess ? 0 : kNotSaved;
 }
 
-void Adapter::RemoveKey() {
-    if (m_KeyOpen) {
-        std::string name;
-        while (reg::EnumKey(m_Key, 0, 80, name) == reg::kSuccess) {
-            if (reg::DeleteKey(m_Key, name) != reg::kSuccess) break;
+// One transaction for all the keys: a save cut short leaves them as they were
+// or as saved. The parameters and the poll list reach the driver as one
+// change; the driver hears of the mapping changes only once they are stored.
+reg::Status Adapter::SaveAll(std::span<Adapter* const> adapters) {
+    std::vector<DriverRequests> requests;
+    reg::Status status = reg::kSuccess;
+    {
+        reg::WriteBatch batch;
+        for (Adapter* adapter : adapters)
+            if (adapter->m_KeyOpen) requests.push_back(adapter->StoreValues());
+        status = batch.Commit();
+    }
+    if (status != reg::kSuccess) {
+        for (Adapter* adapter : adapters) adapter->m_DriverRefusals.clear();
+        return status;
+    }
+    auto request = requests.begin();
+    for (Adapter* adapter : adapters) {
+        if (!adapter->m_KeyOpen) continue;
+        adapter->m_Changes.clear();
+        reg::FlushKey(adapter->m_Key);
+        adapter->TellDriver(*request++);
+    }
+    return reg::kSuccess;
+}
+
+Adapter::DriverRequests Adapter::StoreValues() {
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        if (SameParameter(info, *this, m_Defaults)) {
+            reg::DeleteValue(m_Key, info.name);
+        } else {
+            reg::SetDword(m_Key, info.storeName, EncodeParameter(info, *this));
         }
-        m_Key.Close();
-        m_KeyOpen = false;
     }
-    reg::Key service;
-    if (reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service) !=
-        reg::kSuccess) {
-        return;
+    WritePollList();
+    return StoreMappingChanges();
+}
+
+reg::Status Adapter::RemoveKey() {
+    reg::Status status = reg::kSuccess;
+    {
+        reg::WriteBatch batch;
+        if (m_KeyOpen) {
+            std::string name;
+            while (reg::EnumKey(m_Key, 0, 80, name) == reg::kSuccess) {
+                if (reg::DeleteKey(m_Key, name) != reg::kSuccess) break;
+            }
+            m_Key.Close();
+            m_KeyOpen = false;
+        }
+        reg::Key service;
+        if (reg::OpenKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service) !=
+            reg::kSuccess) {
+            return batch.Commit();
+        }
+        reg::DeleteKey(service, AdapterKeyName(m_Bus, m_Slot));
+        status = batch.Commit();
+        if (status == reg::kSuccess) reg::FlushKey(service);
     }
-    reg::DeleteKey(service, AdapterKeyName(m_Bus, m_Slot));
-    reg::FlushKey(service);
+    return status;
 }
 
 void Adapter::DiscardChanges() {

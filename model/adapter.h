@@ -29,9 +29,18 @@ class Adapter : public Parameters {
     // cannot be opened (the device is then not looked for).
     bool Attach(int index, int bus, int slot);
 
-    int ReadValues();   // 1 when the key is not open, else 0
-    int WriteValues();  // 1 when the key is not open, else 0
-    void RemoveKey();
+    int ReadValues();  // 1 when the key is not open, else 0
+    // 0 when stored, 1 when the key is not open, kNotSaved when the hive did
+    // not take the save (reg::LastHiveError says why): then nothing of it is
+    // stored, the driver hears nothing and the queued changes stay queued.
+    int WriteValues();
+    static constexpr int kNotSaved = 2;
+    // Saves several adapters in one transaction of the hive (not inside
+    // another batch): kSuccess, or the hive's status and nothing stored.
+    // The driver requests of each save go out, in order, once it is committed.
+    static reg::Status SaveAll(std::span<Adapter* const> adapters);
+    // Deletes the key with its subkeys, all or nothing: kSuccess or the hive's status.
+    reg::Status RemoveKey();
     void DiscardChanges();
     bool HasChanges() const { return !m_Changes.empty(); }
 
@@ -97,10 +106,17 @@ class Adapter : public Parameters {
     void ReadPollList();
     void ReadBindings();
     void WritePollList();
-    // A save's two halves: the queued mapping changes into the registry (inside
-    // the save's transaction), then, once stored, the driver told of them.
-    std::vector<PendingChange> StoreMappingChanges(bool& needRescan);
-    void TellDriver(const std::vector<PendingChange>& changes, bool needRescan);
+    // What a save has to tell the driver once it is committed, in order.
+    struct DriverRequests {
+        std::vector<PendingChange> changes;
+        bool rescan = false;
+    };
+    // A save's two halves: the values and the queued mapping changes into the
+    // registry (inside the save's transaction), then, once committed, the
+    // driver told of them.
+    DriverRequests StoreValues();
+    DriverRequests StoreMappingChanges();
+    void TellDriver(const DriverRequests& requests);
     bool ApplyLunChange(const reg::Key& scsiMap, const PendingChange& change);
 
     const ParameterSet& m_Defaults;

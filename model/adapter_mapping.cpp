@@ -230,11 +230,12 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
     return true;
 }
 
-std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
-    std::vector<PendingChange> stored;
+Adapter::DriverRequests Adapter::StoreMappingChanges() {
+    DriverRequests requests;
+    std::vector<PendingChange>& stored = requests.changes;
     reg::Key scsiMap;
     if (reg::CreateKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess)
-        return stored;
+        return requests;
     // The binding values this save has written already, with their IDs.
     std::map<std::string, int, std::less<>> written;
     for (const PendingChange& change : m_Changes) {
@@ -254,12 +255,11 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
             case ChangeKind::kAddLun:
             case ChangeKind::kSwitchLunMapping:
                 if (!ApplyLunChange(scsiMap, change)) break;
-                needRescan = true;
+                requests.rescan = true;
                 if (change.kind == ChangeKind::kDeleteLun) stored.push_back(change);
                 break;
         }
     }
-    m_Changes.clear();
     // Each binding value once, with the highest SCSI ID that holds its WWN;
     // one this save has just stored so is not written again.
     std::map<std::string, int, std::less<>> bound;
@@ -270,7 +270,7 @@ std::vector<PendingChange> Adapter::StoreMappingChanges(bool& needRescan) {
         if (it == written.end() || it->second != scsiId)
             reg::SetDword(scsiMap, name, uint32_t(scsiId));
     }
-    return stored;
+    return requests;
 }
 
 namespace {
@@ -287,10 +287,10 @@ std::string Refused(const std::string& request, uint32_t error) {
 
 // The driver's answers are kept for the caller to report; the save itself
 // goes on whatever they are.
-void Adapter::TellDriver(const std::vector<PendingChange>& changes, bool needRescan) {
+void Adapter::TellDriver(const DriverRequests& requests) {
     m_DriverRefusals.clear();
     const bool sent = m_Device.Present();
-    for (const PendingChange& change : changes) {
+    for (const PendingChange& change : requests.changes) {
         const auto wwn = driver::ParseWwn(change.text);
         if (!wwn) continue;
         if (change.kind == ChangeKind::kDeleteBinding || change.kind == ChangeKind::kAddBinding) {
@@ -311,8 +311,8 @@ void Adapter::TellDriver(const std::vector<PendingChange>& changes, bool needRes
             }
         }
     }
-    DebugMessage("What is NeedRescan: %x\n", needRescan ? 1 : 0);
-    if (!needRescan) return;
+    DebugMessage("What is NeedRescan: %x\n", requests.rescan ? 1 : 0);
+    if (!requests.rescan) return;
     const dev::IoResult rescan = m_Device.Rescan();
     if (sent && !rescan.ok) m_DriverRefusals.push_back(Refused("Rescan", rescan.error));
 }

@@ -45,7 +45,7 @@ bool WriteNodeWwnSettings(const NodeWwnSettings& settings) {
         reg::SetDword(service, kUniqueNodeWwnsValue, 1);
     else
         reg::DeleteValue(service, kUniqueNodeWwnsValue);
-    batch.Commit();
+    if (batch.Commit() != reg::kSuccess) return false;
     reg::FlushKey(service);
     return true;
 }

@@ -18,7 +18,8 @@ struct NodeWwnSettings {
 // What the service key holds; nothing when it cannot be opened.
 std::optional<NodeWwnSettings> ReadNodeWwnSettings();
 // Both values change together (a missing NodeId and a unique flag that is
-// off are deleted); false when the service key cannot be opened.
+// off are deleted); false when the service key cannot be opened or the hive
+// did not take the change (then neither is stored).
 bool WriteNodeWwnSettings(const NodeWwnSettings& settings);
 
 // A NodeId as typed: up to 8 hexadecimal digits, either case. Nothing for an

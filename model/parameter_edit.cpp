@@ -1,9 +1,9 @@
 #include "model/parameter_edit.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
+#include "model/number_text.h"
 #include "model/packed_values.h"
 #include "model/parameter_catalogue.h"
 
@@ -20,16 +20,9 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // Decimal, or hexadecimal after 0x; the whole text, within 32 bits.
 std::optional<uint32_t> ParseNumber(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    const auto value = ParseNumberText(text);
+    if (!value || *value > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(*value);
 }
 
 std::optional<bool> ParseSwitch(std::string_view text) {

@@ -1,7 +1,13 @@
-// Draws the application icon (an adapter card with a fibre lead) at 32x32 and
-// 16x16 and writes it as an .ico file: pmr_icon_gen OUTPUT.ico
+// Draws the application icon (an adapter card with a fibre lead):
+//   pmr_icon_gen OUTPUT.ico            32x32 and 16x16, the window's icon
+//   pmr_icon_gen --png SIZE OUTPUT.png one size for the desktop's icon theme
+//   pmr_icon_gen --svg OUTPUT.svg      the same shapes, scalable
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -82,14 +88,15 @@ std::vector<Shape> Drawing() {
 std::vector<uint8_t> Render(int size, const std::vector<Shape>& shapes) {
     constexpr int kSamples = 4;
     std::vector<uint8_t> pixels(size * size * 4);
-    const int64_t step = 32000 / size / kSamples;  // thousandths between samples
+    const int64_t samples = int64_t{size} * kSamples;
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
             int r = 0, g = 0, b = 0, covered = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    int64_t x = (px * kSamples + sx) * step + step / 2;
-                    int64_t y = (py * kSamples + sy) * step + step / 2;
+                    // The sample's centre, in thousandths.
+                    int64_t x = ((px * kSamples + sx) * 2 + 1) * 32000 / (samples * 2);
+                    int64_t y = ((py * kSamples + sy) * 2 + 1) * 32000 / (samples * 2);
                     const Shape* top = nullptr;
                     for (const auto& shape : shapes) {
                         if (shape.Covers(x, y)) top = &shape;
@@ -142,14 +149,121 @@ std::string Image(int size, const std::vector<uint8_t>& pixels) {
     return out;
 }
 
+void PutBigEndian(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void PngChunk(std::string& out, const char* type, const std::string& data) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    PutBigEndian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                                  static_cast<uInt>(typed.size()))));
+}
+
+// An 8-bit RGBA PNG of the BGRA pixels; empty when zlib fails.
+std::string Png(int size, const std::vector<uint8_t>& pixels) {
+    std::string rows;
+    for (int y = 0; y < size; ++y) {
+        rows += '\0';  // no filter
+        for (int x = 0; x < size; ++x) {
+            const uint8_t* p = &pixels[(y * size + x) * 4];
+            const char rgba[] = {static_cast<char>(p[2]), static_cast<char>(p[1]),
+                                 static_cast<char>(p[0]), static_cast<char>(p[3])};
+            rows.append(rgba, 4);
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    packed.resize(packedSize);
+    std::string header;
+    PutBigEndian(header, size);
+    PutBigEndian(header, size);
+    header +=
+        std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
+    std::string file = "\x89PNG\r\n\x1a\n";
+    PngChunk(file, "IHDR", header);
+    PngChunk(file, "IDAT", packed);
+    PngChunk(file, "IEND", {});
+    return file;
+}
+
+std::string SvgColor(Color color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color.r, color.g, color.b);
+    return text;
+}
+
+// The shapes as they are drawn: the same thousandths, painted in order.
+std::string Svg(const std::vector<Shape>& shapes) {
+    std::string out =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+        "viewBox=\"0 0 32000 32000\">\n";
+    for (const auto& shape : shapes) {
+        const std::string fill = SvgColor(shape.color);
+        switch (shape.type) {
+            case Shape::kBox:
+                out += "  <rect x=\"" + std::to_string(shape.x0) + "\" y=\"" +
+                       std::to_string(shape.y0) + "\" width=\"" +
+                       std::to_string(shape.x1 - shape.x0) + "\" height=\"" +
+                       std::to_string(shape.y1 - shape.y0) + "\" rx=\"" +
+                       std::to_string(shape.radius) + "\" fill=\"" + fill + "\"/>\n";
+                break;
+            case Shape::kDisc:
+                out += "  <circle cx=\"" + std::to_string(shape.x0) + "\" cy=\"" +
+                       std::to_string(shape.y0) + "\" r=\"" + std::to_string(shape.radius) +
+                       "\" fill=\"" + fill + "\"/>\n";
+                break;
+            case Shape::kStroke:
+                out += "  <line x1=\"" + std::to_string(shape.x0) + "\" y1=\"" +
+                       std::to_string(shape.y0) + "\" x2=\"" + std::to_string(shape.x1) +
+                       "\" y2=\"" + std::to_string(shape.y1) + "\" stroke=\"" + fill +
+                       "\" stroke-width=\"" + std::to_string(shape.radius * 2) +
+                       "\" stroke-linecap=\"round\"/>\n";
+                break;
+        }
+    }
+    return out + "</svg>\n";
+}
+
+int Write(const char* path, const std::string& content) {
+    if (content.empty()) {
+        std::cerr << path << ": cannot encode\n";
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) {
+        std::cerr << path << ": cannot write\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: pmr_icon_gen OUTPUT.ico\n";
+    const std::vector<Shape> shapes = Drawing();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--png") {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) {
+            std::cerr << "pmr_icon_gen: size " << argv[2] << " is not 16 to 1024\n";
+            return 2;
+        }
+        return Write(argv[3], Png(size, Render(size, shapes)));
+    }
+    if (argc == 3 && mode == "--svg") return Write(argv[2], Svg(shapes));
+    if (argc != 2 || mode.starts_with("--")) {
+        std::cerr << "usage: pmr_icon_gen OUTPUT.ico | --png SIZE OUTPUT.png | --svg OUTPUT.svg\n";
         return 2;
     }
-    const std::vector<Shape> shapes = Drawing();
     const int sizes[] = {32, 16};
     std::vector<std::string> images;
     for (int size : sizes) images.push_back(Image(size, Render(size, shapes)));
@@ -170,13 +284,5 @@ int main(int argc, char** argv) {
         offset += images[i].size();
     }
     for (const auto& image : images) file += image;
-
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out << file;
-    out.close();
-    if (!out) {
-        std::cerr << argv[1] << ": cannot write\n";
-        return 1;
-    }
-    return 0;
+    return Write(argv[1], file);
 }

@@ -1,4 +1,4 @@
-// pmrport-sim: the simulator behind one Unix socket per device.
+// pmrport-sim: the simulator behind one Unix socket that carries every device.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,12 @@ namespace sim {
 inline constexpr size_t kDaemonJournalEntries = 100000;
 inline constexpr size_t kDaemonJournalInputBytes = 16u << 20;
 
-// What the daemon spends on its clients. Further connections are refused
-// with error 170; a connection silent for `idleSeconds` (or not reading
-// its reply) is closed; requests that would hold more than `inFlightBytes`
-// of bodies and outputs at once fail with error 8.
+// What the daemon spends on its clients. A client is one connection, whatever
+// number of devices it opens on it. Clients past `connections` are refused
+// with error 21; a frame must arrive whole, and a reply be taken whole,
+// within `idleSeconds`, and a connection silent that long is closed;
+// requests that would hold more than `inFlightBytes` of bodies, outputs and
+// journal copies at once fail with error 8.
 struct DaemonLimits {
     size_t connections = 64;
     long idleSeconds = 60;

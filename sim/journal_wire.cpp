@@ -43,21 +43,37 @@ bool DecodeQuery(const Header& header, JournalQuery& query) {
     return true;
 }
 
+std::vector<std::byte> EncodeJournalHead(size_t count, size_t entryBytes, uint64_t dropped) {
+    std::vector<std::byte> head;
+    head.reserve(kHeaderBytes);
+    for (uint32_t v : {uint32_t(kHeaderBytes - 4 + entryBytes), 1u, 0u, uint32_t(count),
+                       uint32_t(dropped), uint32_t(dropped >> 32)})
+        Put(head, v);
+    return head;
+}
+
+size_t EntryBytes(const JournalEntry& entry) {
+    return kEntryHeaderBytes + entry.input.size();
+}
+
+void AppendEntryFields(std::vector<std::byte>& to, const JournalEntry& e) {
+    for (uint32_t v : {uint32_t(e.sequence), uint32_t(e.sequence >> 32), KindCode(e.kind),
+                       uint32_t(e.device), e.code, e.outputCapacity, e.dataCapacity, e.ok ? 1u : 0u,
+                       e.bytesReturned, e.error, uint32_t(e.input.size())})
+        Put(to, v);
+}
+
+void AppendEntry(std::vector<std::byte>& to, const JournalEntry& e) {
+    AppendEntryFields(to, e);
+    to.insert(to.end(), e.input.begin(), e.input.end());
+}
+
 std::vector<std::byte> EncodeJournal(const sim::JournalPage& page) {
-    size_t bytes = kHeaderBytes;
-    for (const auto& e : page.entries) bytes += kEntryHeaderBytes + e.input.size();
-    std::vector<std::byte> reply;
-    reply.reserve(bytes);
-    for (uint32_t v : {uint32_t(bytes - 4), 1u, 0u, uint32_t(page.entries.size()),
-                       uint32_t(page.dropped), uint32_t(page.dropped >> 32)})
-        Put(reply, v);
-    for (const auto& e : page.entries) {
-        for (uint32_t v : {uint32_t(e.sequence), uint32_t(e.sequence >> 32), KindCode(e.kind),
-                           uint32_t(e.device), e.code, e.outputCapacity, e.dataCapacity,
-                           e.ok ? 1u : 0u, e.bytesReturned, e.error, uint32_t(e.input.size())})
-            Put(reply, v);
-        reply.insert(reply.end(), e.input.begin(), e.input.end());
-    }
+    size_t bytes = 0;
+    for (const auto& e : page.entries) bytes += EntryBytes(e);
+    std::vector<std::byte> reply = EncodeJournalHead(page.entries.size(), bytes, page.dropped);
+    reply.reserve(kHeaderBytes + bytes);
+    for (const auto& e : page.entries) AppendEntry(reply, e);
     return reply;
 }
 

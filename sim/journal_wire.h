@@ -35,6 +35,13 @@ bool DecodeQuery(const Header& header, JournalQuery& query);
 // entries, each kEntryHeaderBytes of u32 fields and its input bytes.
 // A whole reply, ready to send.
 std::vector<std::byte> EncodeJournal(const JournalPage& page);
+// The header of a reply of `count` entries holding `entryBytes` in all.
+std::vector<std::byte> EncodeJournalHead(size_t count, size_t entryBytes, uint64_t dropped);
+// Bytes one entry takes in a reply; one entry added to a reply, or only its
+// u32 fields (its input bytes follow them).
+size_t EntryBytes(const JournalEntry& entry);
+void AppendEntry(std::vector<std::byte>& to, const JournalEntry& entry);
+void AppendEntryFields(std::vector<std::byte>& to, const JournalEntry& entry);
 // Reads one reply; false when the connection breaks or the reply does not
 // add up. `error` is the daemon's refusal when ok is 0.
 bool ReadJournal(Stream& stream, JournalPage& page, uint32_t& error);

@@ -11,6 +11,7 @@
 #include "platform/dialog/message_box.h"
 #include "platform/dialog/templates.h"
 #include "platform/log/debug_message.h"
+#include "platform/registry/registry.h"
 #include "resources/resource.h"
 #include "ui/about_dialog.h"
 #include "ui/adapter_info_dialog.h"
@@ -29,6 +30,11 @@ constexpr int kAboutCommand = 0x0010;
 // past the widest WWN text, then below the label of the SCSI ID column.
 constexpr int kTargetWwnTabStop = 84;
 constexpr int kTargetIdTabStop = 123;
+
+std::string NotSavedMessage(const std::string& reason) {
+    return "The settings could not be saved" + (reason.empty() ? "" : ": " + reason) +
+           ".\nThey are still pending; Apply tries again.";
+}
 
 }  // namespace
 
@@ -163,11 +169,17 @@ void ConfigDialog::StoreControls(Adapter& record) const {
     }
 }
 
+// When the hive does not take the save (a full disk), a box says so and the
+// settings stay pending: in the window and queued on the adapter.
 void ConfigDialog::OnApply() {
     if (m_Selected == -1) return;
     Adapter& record = *m_Adapters[m_Selected];
     StoreControls(record);
-    record.WriteValues();
+    if (record.WriteValues() == Adapter::kNotSaved) {
+        MessageBox(NotSavedMessage(reg::LastHiveError()), {}, dlg::MB_OK | dlg::MB_ICONSTOP);
+        m_Modified = 1;  // leaving the adapter or the window asks again
+        return;
+    }
     m_Modified = 0;
 }
 
@@ -247,7 +259,8 @@ void ConfigDialog::OnRemoveAdapter() {
     for (int k = i; k + 1 < m_AdapterCount; ++k) m_Adapters[k] = std::move(m_Adapters[k + 1]);
     --m_AdapterCount;
     list->DeleteString(i);
-    record->RemoveKey();
+    if (record->RemoveKey() != reg::kSuccess)
+        MessageBox(NotSavedMessage(reg::LastHiveError()), {}, dlg::MB_OK | dlg::MB_ICONSTOP);
     record.reset();
     m_Selected = -1;
     UpdateControls(false);

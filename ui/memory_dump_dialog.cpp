@@ -1,6 +1,5 @@
 #include "ui/memory_dump_dialog.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -19,14 +18,6 @@ constexpr const char* kDumpFilter = "Memory Dump|*.dmp||";
 
 }  // namespace
 
-std::string CountTooLargeMessage() {
-    char text[96];
-    std::snprintf(text, sizeof text,
-                  "Count is too large: at most %X (hexadecimal) bytes can be read.",
-                  driver::LargestRegionBytes());
-    return text;
-}
-
 MemoryDumpDialog::MemoryDumpDialog() : dlg::Dialog(IDD_MEMORY_DUMP) {
     OnCommand(IDC_RELOAD, dlg::BN_CLICKED, &MemoryDumpDialog::OnReload);
     OnCommand(IDC_DUMP_TO_FILE, dlg::BN_CLICKED, &MemoryDumpDialog::OnDumpToFile);
@@ -39,11 +30,8 @@ void MemoryDumpDialog::OnReload() {
         driver::ParseHexField(GetDlgItemText(IDC_MEMORY_OFFSET).substr(0, kFieldChars));
     const std::optional<uint32_t> count =
         driver::ParseHexField(GetDlgItemText(IDC_MEMORY_COUNT).substr(0, kFieldChars));
-    if (!offset || !count) return;
-    if (*count > driver::LargestRegionBytes()) {
-        MessageBox(CountTooLargeMessage(), {}, dlg::MB_OK | dlg::MB_ICONEXCLAMATION);
-        return;
-    }
+    // A count beyond the largest memory region reads nothing, silently.
+    if (!offset || !count || *count > driver::LargestRegionBytes()) return;
 
     const std::optional<std::vector<std::string>> lines =
         driver::ReadMemoryLines(m_Adapter->Device(), *offset, *count);

@@ -14,6 +14,3 @@ class MemoryDumpDialog : public dlg::Dialog {
 
     Adapter* m_Adapter = nullptr;  // set before the dialog runs; not owned
 };
-
-// Reload's message for a count larger than any adapter's memory region.
-std::string CountTooLargeMessage();

@@ -48,6 +48,11 @@ void NodeWwnDialog::OnOK() {
         return;
     }
 
-    WriteNodeWwnSettings({nodeId, IsDlgButtonChecked(IDC_UNIQUE_NODE_WWNS) == dlg::BST_CHECKED});
+    if (!WriteNodeWwnSettings(
+            {nodeId, IsDlgButtonChecked(IDC_UNIQUE_NODE_WWNS) == dlg::BST_CHECKED})) {
+        // The dialog stays open with what was typed.
+        MessageBox(kNotSavedMessage, {}, dlg::MB_OK | dlg::MB_ICONSTOP);
+        return;
+    }
     EndDialog(dlg::IDOK);
 }

@@ -19,6 +19,7 @@ class NodeWwnDialog : public dlg::Dialog {
 };
 
 inline constexpr const char* kHexDigitsMessage = "Please Enter up to 8 Hex Digits";
+inline constexpr const char* kNotSavedMessage = "The node name settings could not be saved.";
 
 // The maker's fixed upper half of the node name, as shown beside edit 1123.
 const char* NodeWwnPrefix();

@@ -12,11 +12,12 @@ namespace {
 constexpr std::string_view kDefaultSetting = "socket:/run/pmrport";
 constexpr std::string_view kPathPrefix = "\\\\.\\pmrport_";
 
-// A namespace without devices: what a program sees when the devices are misconfigured.
+// A namespace without a driver: what a program sees when the devices are
+// misconfigured. The driver cannot be reached; it never said a device is absent.
 class NoDevices : public Provider {
   public:
     std::unique_ptr<Channel> Open(int, uint32_t& error) override {
-        error = kFileNotFound;
+        error = kNotReady;
         return nullptr;
     }
 };

@@ -27,6 +27,11 @@ inline constexpr uint32_t kGenFailure = 31;
 inline constexpr uint32_t kInvalidParameter = 87;
 inline constexpr uint32_t kInsufficientBuffer = 122;
 inline constexpr uint32_t kBusy = 170;
+// The driver cannot be reached: no daemon, refused at its cap, the connection
+// lost or closed. Not the same as kFileNotFound, which only the driver says.
+inline constexpr uint32_t kNotReady = 21;
+// The driver gave no answer within the bound (PMRPORT_TIMEOUT).
+inline constexpr uint32_t kTimeout = 1460;
 
 // The outcome of one control request.
 struct IoResult {
@@ -49,7 +54,8 @@ class Channel {
 class Provider {
   public:
     virtual ~Provider() = default;
-    // Opens device number n, or returns null with the error (2 none, 170 busy ...).
+    // Opens device number n, or returns null with the error (2 none, 170 busy,
+    // 21 the driver cannot be reached, 1460 no answer ...).
     virtual std::unique_ptr<Channel> Open(int n, uint32_t& error) = 0;
 };
 

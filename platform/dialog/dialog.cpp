@@ -7,6 +7,7 @@
 #include "platform/dialog/backend.h"
 #include "platform/dialog/button.h"
 #include "platform/dialog/combo_box.h"
+#include "platform/dialog/control_labels.h"
 #include "platform/dialog/data_exchange.h"
 #include "platform/dialog/edit.h"
 #include "platform/dialog/list_box.h"
@@ -57,15 +58,7 @@ int FocusCode(const Control& control, bool gained) {
 }
 
 bool HasFocusNotification(const Control& control) {
-    switch (control.Kind()) {
-        case ControlKind::kEdit:
-        case ControlKind::kListBox:
-        case ControlKind::kComboBox:
-        case ControlKind::kListView:
-            return true;
-        default:
-            return false;
-    }
+    return IsValueControl(control.Kind());
 }
 }  // namespace
 

@@ -104,6 +104,8 @@ bool SelectIn(Dialog& dialog, Control* control, int index) {
     int id = control->GetDlgCtrlID();
     if (auto* list = dynamic_cast<ListBox*>(control)) {
         if (index < 0 || index >= list->GetCount() || !FocusFirst(dialog, control)) return false;
+        // The row already selected: the selection does not change, nothing is told.
+        if (list->GetCurSel() == index) return true;
         list->SetCurSel(index);
         if (list->Notifies()) dialog.SendCommand(id, LBN_SELCHANGE);
         return true;

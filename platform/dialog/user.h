@@ -25,6 +25,7 @@ bool Click(Dialog& dialog, int id);
 bool DoubleClick(Dialog& dialog, int id, int index = -1);
 // The user picks a row: focus, the model changes, then LBN_SELCHANGE
 // (LBS_NOTIFY), CBN_SELCHANGE, or LVN_ITEMCHANGED per row and NM_CLICK.
+// A list box row already selected takes the focus only.
 bool Select(Dialog& dialog, int id, int index);
 // Focus, then the text replaced (cut to the edit's limit), then EN_CHANGE.
 bool Type(Dialog& dialog, int editId, std::string_view text);

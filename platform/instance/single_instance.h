@@ -1,6 +1,8 @@
 // The system-wide single-instance lock: an advisory file lock (flock) named
 // after the lock, beside the hive. The kernel releases it when its holder
-// dies, so a crashed instance never leaves it held.
+// dies, so a crashed instance never leaves it held. The lock is had only on
+// the file that is at the path when it is taken: one removed or replaced
+// meanwhile is let go and the file at the path locked instead.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,8 @@ class SingleInstance {
     const std::string& Path() const { return m_Path; }
 
   private:
+    bool StillAtPath() const;
+
     std::string m_Path;
     int m_Fd = -1;
     bool m_Held = false;

@@ -52,6 +52,18 @@ std::string SystemError(int err) {
     return std::strerror(err);
 }
 
+// SQLITE_ERROR unless every column the registry reads or writes is there.
+int CheckLayout(sqlite3* db) {
+    for (const char* sql : {"SELECT id, parent, name, fold FROM keys LIMIT 0",
+                            "SELECT id, key, name, fold, type, data FROM vals LIMIT 0"}) {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 std::string Fold(std::string_view name) {
@@ -62,6 +74,8 @@ std::string Fold(std::string_view name) {
 }
 
 Query::~Query() {
+    // A statement that failed to prepare is null: there is nothing to reset.
+    if (!m_Stmt) return;
     sqlite3_reset(m_Stmt);
     sqlite3_clear_bindings(m_Stmt);
 }
@@ -138,17 +152,20 @@ Status Hive::Refuse(Status status, std::string message) {
 
 Status Hive::Failure(int rc, bool writing) {
     m_LastError = "hive " + Path() + ": " + (m_Db ? sqlite3_errmsg(m_Db) : sqlite3_errstr(rc));
+    Status status = writing ? kCantWrite : kCantRead;
     switch (rc & 0xff) {
         case SQLITE_READONLY:
         case SQLITE_PERM:
         case SQLITE_AUTH:
-            return kAccessDenied;
+            status = kAccessDenied;
+            break;
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-            return kBadHive;
-        default:
-            return writing ? kCantWrite : kCantRead;
+            status = kBadHive;
+            break;
     }
+    if (m_Db && !sqlite3_get_autocommit(m_Db) && !m_WriteFailure) m_WriteFailure = status;
+    return status;
 }
 
 bool Hive::DirectoryWritable() const {
@@ -332,18 +349,27 @@ Status Hive::Configure() {
                 return 0;
             },
             &version, nullptr);
-    if (rc != SQLITE_OK) {
+    // Our header on tables of another layout is no hive of ours either: it is
+    // refused before any statement of ours meets it.
+    bool foreignTables = false;
+    if (rc == SQLITE_OK && version == kSchemaVersion) {
+        rc = CheckLayout(m_Db);
+        foreignTables = rc == SQLITE_ERROR;
+    }
+    if (rc != SQLITE_OK && !foreignTables) {
         Status status = Failure(rc, false);
         sqlite3_close(m_Db);
         m_Db = nullptr;
         return status;
     }
-    if (version != kSchemaVersion) {
+    if (foreignTables || version != kSchemaVersion) {
         sqlite3_close(m_Db);
         m_Db = nullptr;
         m_State = State::kBad;
-        m_BadReason = Path() + ": a registry hive of an unknown layout (version " +
-                      std::to_string(version) + ")";
+        m_BadReason =
+            Path() + (foreignTables ? ": a registry hive whose tables are damaged or not ours"
+                                    : ": a registry hive of an unknown layout (version " +
+                                          std::to_string(version) + ")");
         return Refuse(kBadHive, m_BadReason);
     }
     // A hive left in another journal mode is switched to WAL; when another

@@ -72,6 +72,9 @@ class Hive {
     void Switch(const std::string& path);
     void Close();
     const std::string& LastError() const { return m_LastError; }
+    // The first failure met inside the open transaction since it began.
+    Status WriteFailure() const { return m_WriteFailure; }
+    void ForgetWriteFailure() { m_WriteFailure = kSuccess; }
 
   private:
     enum class State { kUnknown, kMissing, kOpen, kBad };
@@ -90,6 +93,7 @@ class Hive {
     std::unordered_map<std::string_view, sqlite3_stmt*> m_Statements;  // by SQL text
     std::string m_LastError;
     std::string m_BadReason;
+    Status m_WriteFailure = kSuccess;
 };
 
 // A write transaction, or nothing when one is already open (an import runs

@@ -97,7 +97,8 @@ class Exporter {
   public:
     explicit Exporter(Hive& hive) : m_Hive(hive) {}
 
-    RegFileResult Key(int64_t id, const std::string& path, std::string& out) {
+    RegFileResult Key(int64_t id, const std::string& path, std::string& out, size_t depth = 0) {
+        if (depth > kMaxKeyDepth) return Loop(path);
         out += '[' + path + "]\n";
         if (m_Hive.Exists()) {
             Query values =
@@ -133,7 +134,7 @@ class Exporter {
                         childPath +
                             ": a key name with control characters cannot be written "
                             "to a .reg file"};
-            RegFileResult result = Key(child, childPath, out);
+            RegFileResult result = Key(child, childPath, out, depth + 1);
             if (!result.ok()) return result;
         }
         return {};
@@ -143,6 +144,7 @@ class Exporter {
     RegFileResult PathOf(int64_t id, std::string& path) {
         std::vector<std::string> names;
         while (id != detail::kRootId) {
+            if (names.size() > kMaxKeyDepth) return Loop("");
             Query query = m_Hive.Prepare("SELECT parent, name FROM keys WHERE id = ?1");
             int rc = query.Bind(1, id).Step();
             if (rc != SQLITE_ROW) return Failure(rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc, "");
@@ -155,6 +157,15 @@ class Exporter {
     }
 
   private:
+    // Keys nest no deeper than this; a hive whose keys do holds a loop.
+    static constexpr size_t kMaxKeyDepth = 512;
+
+    RegFileResult Loop(const std::string& path) {
+        const std::string message = m_Hive.Path() + ": keys nested deeper than " +
+                                    std::to_string(kMaxKeyDepth) + " levels (a damaged hive)";
+        return {kBadHive, path.empty() ? message : path.substr(0, 200) + "...: " + message};
+    }
+
     RegFileResult Failure(int rc, const std::string& path) {
         Status status = m_Hive.Failure(rc, false);
         return {status, (path.empty() ? "" : path + ": ") + m_Hive.LastError()};

@@ -169,12 +169,13 @@ Status Remove(const Key& parent, std::string_view path, bool tree) {
         if (rc == SQLITE_ROW) return kAccessDenied;
         if (rc != SQLITE_DONE) return hive.Failure(rc, false);
     }
+    // UNION, not UNION ALL: on keys that loop (a damaged hive) the walk ends.
     static constexpr const char* kDeleteValues =
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
         "DELETE FROM vals WHERE key IN tree";
     static constexpr const char* kDeleteKeys =
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
         "DELETE FROM keys WHERE id IN tree";
     for (const char* sql : {kDeleteValues, kDeleteKeys}) {
@@ -376,10 +377,20 @@ Status SetDword(const Key& key, std::string_view name, uint32_t value) {
 
 WriteBatch::WriteBatch() {
     Hive& hive = Hive::Current();
+    if (Status status = hive.ForWrite(false)) {
+        m_Refused = status;
+        return;
+    }
     // On a hive that does not exist yet the writes go one by one: opening
     // a batch creates nothing.
-    if (hive.ForWrite(false) || !hive.Exists() || !sqlite3_get_autocommit(hive.Db())) return;
-    m_Owner = hive.Prepare("BEGIN IMMEDIATE").Step() == SQLITE_DONE;
+    if (!hive.Exists() || !sqlite3_get_autocommit(hive.Db())) return;
+    const int rc = hive.Prepare("BEGIN IMMEDIATE").Step();
+    if (rc != SQLITE_DONE) {
+        m_Refused = hive.Failure(rc, true);
+        return;
+    }
+    m_Owner = true;
+    hive.ForgetWriteFailure();
 }
 
 WriteBatch::~WriteBatch() {
@@ -387,13 +398,15 @@ WriteBatch::~WriteBatch() {
 }
 
 Status WriteBatch::Commit() {
+    if (m_Refused) return m_Refused;
+    if (!m_Owner) return kSuccess;  // an inner batch leaves the commit to the outer one
     Hive& hive = Hive::Current();
-    if (m_Owner) {
-        int rc = hive.Prepare("COMMIT").Step();
-        if (rc != SQLITE_DONE) return hive.Failure(rc, true);
-        m_Owner = false;
-    }
-    return kSuccess;  // an inner batch leaves the commit to the outer one
+    // A write that failed inside the batch fails it whole (the destructor rolls back).
+    if (Status failed = hive.WriteFailure()) return failed;
+    const int rc = hive.Prepare("COMMIT").Step();
+    if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+    m_Owner = false;
+    return kSuccess;
 }
 
 std::string DefaultHivePath() {

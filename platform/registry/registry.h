@@ -117,6 +117,11 @@ Status SetDword(const Key& key, std::string_view name, uint32_t value);
 // makes them durable. Writes of a batch that ends without Commit() are
 // undone. A batch opened inside another joins it. Without a batch every
 // write stands on its own.
+//
+// Commit() answers kSuccess only when every write of the batch was taken:
+// a batch that could not begin, a write the hive failed (a full disk) or a
+// commit that failed leaves nothing of the batch stored and answers the
+// hive's status. An inner batch leaves that to the outer one.
 class WriteBatch {
   public:
     WriteBatch();
@@ -127,6 +132,7 @@ class WriteBatch {
 
   private:
     bool m_Owner = false;
+    Status m_Refused = kSuccess;  // why the batch could not begin
 };
 
 // The hive file: PMRPORT_REGISTRY, else /var/lib/pmrport/registry.db. Opened

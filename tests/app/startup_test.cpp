@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,21 @@ TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
 
 TEST_F(StartupTest, HiveFolderMissingTellsTheDriverIsNotPresent) {
     reg::HiveScope missing(m_Dir + "/no-such-folder/registry.db");
+    script.OnMessageBox("Driver is not present", dlg::IDOK);
+    EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
+}
+
+TEST_F(StartupTest, AHiveWithOurHeaderOnForeignTablesTellsTheDriverIsNotPresent) {
+    const std::string path = m_Dir + "/foreign.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA application_id = 1347244616; PRAGMA user_version = 1;"
+                           "CREATE TABLE keys (x)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    reg::HiveScope foreign(path);
     script.OnMessageBox("Driver is not present", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }

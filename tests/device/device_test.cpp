@@ -150,12 +150,41 @@ TEST_F(DeviceSetting, SimServesTheFabricInProcess) {
     EXPECT_EQ(error, dev::kBusy);
 }
 
-TEST_F(DeviceSetting, SocketWithoutDaemonHasNoDevices) {
+// No daemon: the driver cannot be reached, which is not "no such device".
+TEST_F(DeviceSetting, SocketWithoutDaemonIsNotReady) {
     ::setenv("PMRPORT_DEVICES", ("socket:" + m_Dir).c_str(), 1);
     dev::UseProvider(nullptr);
     uint32_t error = 0;
     EXPECT_FALSE(dev::Device::Open("\\\\.\\pmrport_0:", error).IsValid());
-    EXPECT_EQ(error, dev::kFileNotFound);
+    EXPECT_EQ(error, dev::kNotReady);
+}
+
+TEST_F(DeviceSetting, RequestTimeoutIsReadInSecondsOrSaidAndLeftAtItsDefault) {
+    struct Case {
+        const char* text;
+        long long milliseconds;
+        bool said;  // a bad value
+    };
+    const Case cases[] = {
+        {"", 5000, false},        {"0.5", 500, false},  {"10", 10000, false}, {"0.01", 10, false},
+        {"3600", 3600000, false}, {"0", 5000, true},    {"-1", 5000, true},   {"1e3", 5000, true},
+        {"nan", 5000, true},      {"0x5", 5000, true},  {"5s", 5000, true},   {".5", 5000, true},
+        {"1.2.3", 5000, true},    {"3601", 5000, true},
+    };
+    std::string said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ::setenv("PMRPORT_TIMEOUT", c.text, 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(dev::RequestTimeout().count(), c.milliseconds);
+        const std::string line = ::testing::internal::GetCapturedStderr();
+        if (!c.said) EXPECT_EQ(line, "");
+        said += line;
+    }
+    ::unsetenv("PMRPORT_TIMEOUT");
+    // Said once a run, for the first bad value.
+    EXPECT_EQ(said,
+              "PMRPORT_TIMEOUT: \"0\" is not a number of seconds from 0.01 to 3600; 5 are used\n");
 }
 
 TEST_F(DeviceSetting, ABadSettingIsReportedOnceAndLeavesNoDevices) {
@@ -166,7 +195,7 @@ TEST_F(DeviceSetting, ABadSettingIsReportedOnceAndLeavesNoDevices) {
     for (int n = 0; n < 3; ++n) {
         EXPECT_FALSE(
             dev::Device::Open("\\\\.\\pmrport_" + std::to_string(n) + ":", error).IsValid());
-        EXPECT_EQ(error, dev::kFileNotFound);
+        EXPECT_EQ(error, dev::kNotReady);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "PMRPORT_DEVICES: " + m_Dir +

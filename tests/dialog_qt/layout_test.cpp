@@ -51,8 +51,8 @@ TEST_P(TemplateLayoutTest, EveryControlShowsItsWholeText) {
         // A drop-down's closed field is as high as Qt's own field; the rest of
         // the template's height is for the list.
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            EXPECT_EQ(combo->height(), std::min(view->Font().units.Rect(tmpl).height(),
-                                                combo->sizeHint().height()))
+            EXPECT_EQ(combo->height(),
+                      std::min(view->Font().units.Rect(tmpl).height(), combo->sizeHint().height()))
                 << "template " << GetParam() << ", combo box " << tmpl.id;
         }
     }

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "driver/firmware.h"
@@ -17,6 +21,7 @@ namespace {
 using driver::AdapterDevice;
 using driver_test::RequestsWith;
 using driver_test::ServeFabric;
+using namespace std::chrono_literals;
 
 struct OutcomeCase {
     const char* name;
@@ -100,6 +105,29 @@ TEST_F(FirmwareFileTest, FileOpenForWritingIsNotOpened) {
 
     ::close(writer);
     EXPECT_EQ(driver::DownloadFirmwareFile(m_Adapter, m_Image.string()), "Download Successful!!");
+}
+
+TEST_F(FirmwareFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+    const std::filesystem::path fifo = m_Dir.Path() / "fifo.prg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto download = std::async(
+        std::launch::async, [&] { return driver::DownloadFirmwareFile(m_Adapter, fifo.string()); });
+    const bool returned = download.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the open waits for a writer";
+    if (!returned) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
+    EXPECT_EQ(download.get(), "Could not open file");
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(FirmwareFileTest, AnImageLargerThanTheBoundIsRefusedUnread) {
+    std::filesystem::resize_file(m_Image, driver::kMaxFirmwareImageBytes + 1);
+    EXPECT_EQ(driver::DownloadFirmwareFile(m_Adapter, m_Image.string()), driver::kImageTooLarge);
+    EXPECT_TRUE(NothingSent());
+
+    std::filesystem::resize_file(m_Image, driver::kMaxFirmwareImageBytes);
+    EXPECT_EQ(driver::DownloadFirmwareFile(m_Adapter, m_Image.string()), "Download Successful!!");
+    const auto sent = RequestsWith(*m_Sim, driver::kDownloadFirmware);
+    ASSERT_EQ(sent.size(), 1u);
 }
 
 TEST_F(FirmwareFileTest, AdapterWithoutDeviceFailsWithInvalidHandle) {

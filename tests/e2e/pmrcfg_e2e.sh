@@ -2,13 +2,13 @@
 # The built pmrcfg on the demo under Xvfb, driven with real X input as a user
 # drives it, and the registry read back with pmrctl afterwards.
 #   pmrcfg_e2e.sh PMRCFG PMRCTL DEMO_DIR
-# Exits 77 (skipped) where Xvfb or xdotool is missing.
+# Exits 77 (skipped) where Xvfb, xdotool or xprop is missing.
 set -euo pipefail
 
 pmrcfg=$1 pmrctl=$2 demo=$3
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (tools/setup installs xvfb and xdotool)"
+        echo "SKIPPED: $tool is not installed (tools/setup installs xvfb, xdotool and x11-utils)"
         exit 77
     fi
 done
@@ -107,4 +107,52 @@ echo "$exported"
 grep -qi '^"Automap"=' <<<"$exported" && fail "Automap still stored for Bus2Slot0"
 grep -qi '^"NsQueryAll"=' <<<"$exported" && fail "the change left with Continue was stored"
 grep -q '^"InitLinkFlags"=dword:00000002' <<<"$exported" || fail "InitLinkFlags of Bus2Slot0 lost"
-echo "1 passed, 0 failed"
+
+# A second run: "&Firmware" on the first adapter (Bus1Slot4, whose driver
+# answers with a line longer than the result label). The progress window,
+# which has no caption, comes up framed over the main window that owns it.
+printf 'firmware image' >"$work/image.awc"
+"$pmrcfg" >"$work/pmrcfg.log" 2>&1 &
+app=$!
+main=$(window "Pelmar Configuration Tool")
+keys "Pelmar Configuration Tool" alt+f
+files=$(window "Open")
+xdotool windowfocus --sync "$files"
+xdotool type --delay 20 "$work/image.awc"
+xdotool key Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^Open\$" >/dev/null 2>&1 || break
+    sleep 0.1
+done
+sleep 0.5
+# It has no title of its own: the program's window that is neither of the others.
+firmware=""
+for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null || true); do
+        [ "$id" != "$main" ] && [ "$id" != "$files" ] && firmware=$id
+    done
+    [ -n "$firmware" ] && break
+    sleep 0.1
+done
+[ -n "$firmware" ] || fail "no firmware window"
+read -r ax1 ay1 ax2 ay2 <<<"$(geometry "$main")"
+read -r fx1 fy1 fx2 fy2 <<<"$(geometry "$firmware")"
+cx=$(((fx1 + fx2) / 2)) cy=$(((fy1 + fy2) / 2))
+if [ "$cx" -lt "$ax1" ] || [ "$cx" -gt "$ax2" ] || [ "$cy" -lt "$ay1" ] || [ "$cy" -gt "$ay2" ]; then
+    fail "the firmware window ($fx1,$fy1-$fx2,$fy2) is not over the main window ($ax1,$ay1-$ax2,$ay2)"
+fi
+# What the window asks the window manager for: a frame (Motif hints without
+# a decorations field leave the manager's full frame; with one, its border
+# bit), and to stay above its owner.
+hints=$(xprop -id "$firmware" _MOTIF_WM_HINTS)
+read -r flags _ decorations _ <<<"$(sed -n 's/.*= *//p' <<<"$hints" | tr -d ',')"
+if [ -n "${flags:-}" ] && [ $((flags & 2)) -ne 0 ] && [ $((decorations & 2)) -eq 0 ]; then
+    fail "the firmware window has no frame: $hints"
+fi
+xprop -id "$firmware" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
+    fail "the firmware window is not owned by the main window: $(xprop -id "$firmware" WM_TRANSIENT_FOR)"
+xdotool windowfocus --sync "$main"
+xdotool key Escape
+wait "$app" || fail "pmrcfg exited with $?"
+app=""
+echo "2 passed, 0 failed"

@@ -191,6 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
                         MakeSqlite(path,
                                    "PRAGMA application_id = 1347244616; PRAGMA user_version = 99;"
                                    "CREATE TABLE t (x)");
+                    }},
+        ForeignFile{"OurHeaderOnForeignTables",
+                    [](const std::string& path) {
+                        MakeSqlite(path,
+                                   "PRAGMA application_id = 1347244616; PRAGMA user_version = 1;"
+                                   "CREATE TABLE keys (x)");
+                    }},
+        ForeignFile{"OurHeaderWithAColumnMissing",
+                    [](const std::string& path) {
+                        MakeSqlite(path,
+                                   "PRAGMA application_id = 1347244616; PRAGMA user_version = 1;"
+                                   "CREATE TABLE keys (id INTEGER PRIMARY KEY, parent, name, fold);"
+                                   "CREATE TABLE vals (id INTEGER PRIMARY KEY, key, name, fold, "
+                                   "type)");
                     }}),
     test_support::CaseName());
 

@@ -56,14 +56,15 @@ bool Alive(pid_t pid) {
     return false;
 }
 
-// The reply a refused connection gets: error 170, or the connection closed.
+// The reply a refused connection gets: error 21 (the driver cannot be
+// reached), or the connection closed.
 bool Refused(int fd) {
     std::byte header[dev::wire::kHeaderBytes];
     ssize_t n = ::recv(fd, header, sizeof header, MSG_DONTWAIT | MSG_WAITALL);
     if (n == 0) return true;
     if (n != ssize_t(sizeof header)) return false;
     auto reply = dev::wire::Decode(header);
-    return reply[1] == 0 && reply[2] == dev::kBusy;
+    return reply[1] == 0 && reply[2] == dev::kNotReady;
 }
 
 class DaemonAbuse : public Daemon {
@@ -80,11 +81,11 @@ class DaemonAbuse : public Daemon {
 
     // A header that declares the largest body, none of which follows.
     int Pinning() {
-        int fd = Connect(0);
-        std::byte header[dev::wire::kHeaderBytes];
-        dev::wire::Encode(
-            {dev::wire::kHeaderBody + kBody, dev::wire::kOpControl, driver::kRescan, 0, kBody, 0},
-            header);
+        int fd = Connect();
+        std::byte header[dev::wire::kRequestBytes];
+        dev::wire::EncodeRequest({dev::wire::kRequestBody + kBody, dev::wire::kOpControl,
+                                  driver::kRescan, 0, kBody, 0, 0},
+                                 header);
         ::send(fd, header, sizeof header, MSG_NOSIGNAL);
         return fd;
     }
@@ -103,20 +104,21 @@ TEST_F(DaemonAbuse, HostileClientsLeaveTheDaemonBoundedAndServing) {
     // Bodies declared and never sent.
     for (int i = 0; i < 16; ++i) attackers.push_back(Pinning());
     // Garbage, a truncated frame, an oversized one.
-    int garbled = Connect(0);
+    int garbled = Connect();
     ::send(garbled, "this is no frame at all, just text", 34, MSG_NOSIGNAL);
     attackers.push_back(garbled);
-    int truncated = Connect(0);
+    int truncated = Connect();
     ::send(truncated, "\x14\0\0", 3, MSG_NOSIGNAL);
     attackers.push_back(truncated);
-    int oversized = Connect(-1);
+    int oversized = Connect(kControl);
     EXPECT_EQ(Exchange(oversized, {0xFFFFFFFF, 2, 0, 0, 0, 0})[2], dev::kInvalidParameter);
     attackers.push_back(oversized);
     // A frame that arrives a byte at a time, served meanwhile.
     std::thread slow([&] {
-        int fd = Connect(0);
-        std::byte open[dev::wire::kHeaderBytes];
-        dev::wire::Encode({dev::wire::kHeaderBody, dev::wire::kOpOpen, 0, 0, 0, 0}, open);
+        int fd = Connect();
+        std::byte open[dev::wire::kRequestBytes];
+        dev::wire::EncodeRequest({dev::wire::kRequestBody, dev::wire::kOpOpen, 0, 0, 0, 0, 0},
+                                 open);
         for (std::byte b : open) {
             ::send(fd, &b, 1, MSG_NOSIGNAL);
             std::this_thread::sleep_for(20ms);
@@ -168,7 +170,7 @@ TEST_F(DaemonAbuse, JournalReadersThatDoNotReadShareOneCopy) {
     const long before = StatusKiB(pid, "VmHWM");
     std::vector<int> readers;
     for (int i = 0; i < 30; ++i) {
-        int fd = Connect(-1);
+        int fd = Connect(kControl);
         std::byte query[dev::wire::kHeaderBytes];
         dev::wire::Encode({dev::wire::kHeaderBody, 3, 0xFFFFFFFF, 0, 0, 0}, query);
         ::send(fd, query, sizeof query, MSG_NOSIGNAL);
@@ -198,7 +200,7 @@ TEST_F(DaemonAbuse, OutOfDescriptorsItRefusesWithoutSpinning) {
     const rlimit few{24, 24};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &few, nullptr), 0);
     std::vector<int> clients;
-    for (int i = 0; i < 40; ++i) clients.push_back(Connect(0));
+    for (int i = 0; i < 40; ++i) clients.push_back(Connect());
     std::this_thread::sleep_for(300ms);
     int refused = 0;
     for (int fd : clients) refused += Refused(fd) ? 1 : 0;
@@ -214,27 +216,92 @@ TEST_F(DaemonAbuse, OutOfDescriptorsItRefusesWithoutSpinning) {
     EXPECT_EQ(Stop(SIGTERM), 0);
 }
 
-TEST_F(DaemonAbuse, AThreadThatCannotBeMadeRefusesOnlyItsConnection) {
+// Requests whose memory cannot be had end their own connections, not the daemon.
+TEST_F(DaemonAbuse, RequestsWithoutMemoryEndOnlyTheirOwnConnections) {
     if (kSanitized) GTEST_SKIP() << "a sanitizer needs the address space";
     ASSERT_TRUE(Start(simtest::kFabric));
     const pid_t pid = m_Daemon->Pid();
-    // Room for a few thread stacks more than it has now, not for many.
+    // Room for a few large requests more than it holds now, not for many.
     const rlim_t room = rlim_t(StatusKiB(pid, "VmSize") + 24 * 1024) * 1024;
     const rlimit limit{room, room};
     ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
     std::vector<int> clients;
-    for (int i = 0; i < 12; ++i) clients.push_back(Connect(0));
+    std::vector<std::byte> image(kBody, std::byte{0x5A});
+    for (int i = 0; i < 12; ++i) {
+        int fd = Connect();
+        EXPECT_EQ(Exchange(fd, {24, dev::wire::kOpOpen, 0, 0, 0, 0, 0})[1], 1u);
+        // A firmware image of the largest size, its reply left unread.
+        std::byte header[dev::wire::kRequestBytes];
+        dev::wire::EncodeRequest({dev::wire::kRequestBody + kBody, dev::wire::kOpControl,
+                                  driver::kDownloadFirmware, dev::wire::kMaxPayload, kBody, 0, 0},
+                                 header);
+        ::send(fd, header, sizeof header, MSG_NOSIGNAL);
+        ::send(fd, image.data(), image.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        clients.push_back(fd);
+    }
     std::this_thread::sleep_for(300ms);
-    int refused = 0;
-    for (int fd : clients) refused += Refused(fd) ? 1 : 0;
-    EXPECT_GT(refused, 0) << "some threads could not be made";
     EXPECT_TRUE(Alive(pid));
+    EXPECT_TRUE(WellBehavedClientServed());
     CloseAll(clients);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(WellBehavedClientServed());
-    EXPECT_NE(m_Daemon->Errors("cannot start a thread").find("cannot start a thread"),
-              std::string::npos);
     EXPECT_EQ(Stop(SIGTERM), 0);
+}
+
+// A frame must arrive whole within the timeout: a byte now and then does not
+// keep a client's place.
+TEST_F(DaemonAbuse, ClientsThatDripTheirFramesLoseTheirPlace) {
+    ASSERT_TRUE(Start(simtest::kFabric, {"--max-connections", "4", "--idle-timeout", "1"}));
+    std::vector<int> drips;
+    for (int i = 0; i < 4; ++i) drips.push_back(Connect());
+    EXPECT_FALSE(WellBehavedClientServed()) << "every place is taken";
+    std::byte open[dev::wire::kRequestBytes];
+    dev::wire::EncodeRequest({dev::wire::kRequestBody, dev::wire::kOpOpen, 0, 0, 0, 0, 0}, open);
+    // A byte every 300 ms from each: the frame is not whole after a second.
+    for (int b = 0; b < 8; ++b) {
+        for (int fd : drips) ::send(fd, &open[b], 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(300ms);
+    }
+    int closed = 0;
+    for (int fd : drips) closed += Refused(fd) ? 1 : 0;
+    EXPECT_EQ(closed, 4);
+    EXPECT_TRUE(WellBehavedClientServed());
+    CloseAll(drips);
+}
+
+// A journal reader that takes its reply slowly delays no other reader, and is
+// closed once its reply has taken longer than the timeout.
+TEST_F(DaemonAbuse, ASlowJournalReaderDelaysNoOtherReader) {
+    ASSERT_TRUE(Start(simtest::kFabric, {"--idle-timeout", "2"}));
+    {
+        uint32_t error = 0;
+        auto channel = Provider()->Open(0, error);
+        ASSERT_TRUE(channel);
+        std::vector<std::byte> image(kBody, std::byte{0x5A}), reply(80);
+        for (int i = 0; i < 4; ++i) channel->Control(driver::kDownloadFirmware, image, reply, {});
+    }
+    int slow = Connect(kControl);
+    const int small = 4096;
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::byte query[dev::wire::kHeaderBytes];
+    dev::wire::Encode({dev::wire::kHeaderBody, 3, 0xFFFFFFFF, 0, 0, 0}, query);
+    ::send(slow, query, sizeof query, MSG_NOSIGNAL);
+    std::vector<std::byte> piece(4096);
+    ASSERT_EQ(::recv(slow, piece.data(), piece.size(), MSG_WAITALL), 4096);
+    // Meanwhile every other reader is answered in full.
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadJournal().entries.size(), 6u) << "open, four downloads, close";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    // The slow reader's reply outlasts the timeout: its connection ends.
+    std::this_thread::sleep_for(2500ms);
+    ssize_t n;
+    size_t total = 0;
+    while ((n = ::recv(slow, piece.data(), piece.size(), 0)) > 0) total += size_t(n);
+    EXPECT_EQ(n, 0) << "closed";
+    EXPECT_LT(total, size_t{16} << 20) << "not the whole journal";
+    ::close(slow);
 }
 
 }  // namespace

@@ -47,12 +47,13 @@ class Daemon : public ::testing::Test {
         return page;
     }
 
-    // A raw connection to a device socket, or to the control socket (n < 0).
-    int Connect(int n) {
+    enum Socket { kDevices, kControl };
+    // A raw connection to the device socket or to the control socket.
+    int Connect(Socket socket = kDevices) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::string path =
-            n < 0 ? dev::ControlSocketPath(m_Sockets) : dev::SocketPath(m_Sockets, n);
+        std::string path = socket == kControl ? dev::ControlSocketPath(m_Sockets)
+                                              : dev::DeviceSocketPath(m_Sockets);
         std::strcpy(address.sun_path, path.c_str());
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -66,6 +67,8 @@ class Daemon : public ::testing::Test {
 };
 
 // Writes a frame made of u32 fields and raw bytes; reads the 24-byte reply header.
+// Device requests have seven fields (the last names the device), journal
+// requests six.
 inline dev::wire::Header Exchange(int fd, std::vector<uint32_t> fields, size_t extra = 0) {
     std::vector<std::byte> frame(fields.size() * 4 + extra);
     for (size_t i = 0; i < fields.size(); ++i)

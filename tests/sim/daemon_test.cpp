@@ -88,15 +88,23 @@ TEST_F(Daemon, BusyAndMissingDevicesAndOwnerOnlySockets) {
     struct stat st {};
     ASSERT_EQ(::stat(m_Sockets.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    for (int n : {0, 1, 3}) {
-        ASSERT_EQ(::stat(dev::SocketPath(m_Sockets, n).c_str(), &st), 0) << n;
+    for (const std::string& path :
+         {dev::DeviceSocketPath(m_Sockets), dev::ControlSocketPath(m_Sockets)}) {
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, 2)));
-    ASSERT_EQ(::stat(dev::ControlSocketPath(m_Sockets).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without a daemon the driver cannot be reached: 21, never "no such device".
+TEST_F(Daemon, WithoutADaemonTheDriverIsNotReady) {
+    uint32_t error = 0;
+    EXPECT_FALSE(Provider()->Open(0, error));
+    EXPECT_EQ(error, dev::kNotReady);
+    fs::create_directories(m_Sockets);
+    std::ofstream(dev::DeviceSocketPath(m_Sockets)) << "not a socket";
+    EXPECT_FALSE(Provider()->Open(0, error));
+    EXPECT_EQ(error, dev::kNotReady);
 }
 
 TEST_F(Daemon, ServesClientsAtOnceOnOneFabric) {
@@ -132,23 +140,26 @@ TEST_F(Daemon, GarbledFramesGetAnErrorAndTheDaemonCarriesOn) {
     auto bystander = provider->Open(0, error);
     ASSERT_TRUE(bystander);
 
-    int fd = Connect(0);
+    int fd = Connect();
     // A request before the open.
-    auto reply = Exchange(fd, {20, 2, driver::kRescan, 0, 0, 0});
+    auto reply = Exchange(fd, {24, 2, driver::kRescan, 0, 0, 0, 0});
     EXPECT_EQ(reply[1], 0u);
     EXPECT_EQ(reply[2], dev::kInvalidParameter);
-    EXPECT_EQ(Exchange(fd, {20, 1, 0, 0, 0, 0})[1], 1u);  // the open
-    // An unknown operation, then sizes that do not add up: answered, connection kept.
-    EXPECT_EQ(Exchange(fd, {20, 9, 0, 0, 0, 0})[2], dev::kInvalidParameter);
-    EXPECT_EQ(Exchange(fd, {24, 2, driver::kResetBus, 0, 8, 0}, 4)[2], dev::kInvalidParameter);
-    EXPECT_EQ(Exchange(fd, {20, 2, driver::kGetLocation, 0x7FFFFFFF, 0, 0})[2],
+    EXPECT_EQ(Exchange(fd, {24, 1, 0, 0, 0, 0, 0})[1], 1u);  // the open
+    // An unknown operation, then sizes that do not add up, then a device not
+    // opened on this connection: answered, connection kept.
+    EXPECT_EQ(Exchange(fd, {24, 9, 0, 0, 0, 0, 0})[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {28, 2, driver::kResetBus, 0, 8, 0, 0}, 4)[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {24, 2, driver::kGetLocation, 0x7FFFFFFF, 0, 0, 0})[2],
               dev::kInvalidParameter);
-    reply = Exchange(fd, {20, 2, driver::kGetLocation, 8, 0, 0});
+    EXPECT_EQ(Exchange(fd, {24, 2, driver::kGetLocation, 8, 0, 0, 3})[2], dev::kInvalidParameter);
+    reply = Exchange(fd, {24, 2, driver::kGetLocation, 8, 0, 0, 0});
     EXPECT_EQ(reply[1], 1u);
     std::byte location[8];
     EXPECT_EQ(::recv(fd, location, sizeof location, MSG_WAITALL), 8);
     // An oversized frame: answered, then the connection is closed.
-    EXPECT_EQ(Exchange(fd, {0x7FFFFFF0, 2, driver::kRescan, 0, 0, 0})[2], dev::kInvalidParameter);
+    EXPECT_EQ(Exchange(fd, {0x7FFFFFF0, 2, driver::kRescan, 0, 0, 0, 0})[2],
+              dev::kInvalidParameter);
     char byte;
     EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
@@ -270,7 +281,7 @@ TEST_F(Daemon, JournalKeepsTheNewestEntriesUpToItsLimit) {
 
 TEST_F(Daemon, GarbledControlFramesGetAnErrorAndTheDaemonCarriesOn) {
     ASSERT_TRUE(Start(simtest::kFabric));
-    int fd = Connect(-1);
+    int fd = Connect(kControl);
     // Not a journal request, a body the request does not have, unknown flags.
     EXPECT_EQ(Exchange(fd, {20, 9, 0, 0, 0, 0})[2], dev::kInvalidParameter);
     EXPECT_EQ(Exchange(fd, {24, 3, 0xFFFFFFFF, 0, 0, 0}, 4)[2], dev::kInvalidParameter);
@@ -286,7 +297,7 @@ TEST_F(Daemon, GarbledControlFramesGetAnErrorAndTheDaemonCarriesOn) {
     EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
     // Half a frame, then gone.
-    fd = Connect(-1);
+    fd = Connect(kControl);
     EXPECT_EQ(::send(fd, "\x14\0", 2, MSG_NOSIGNAL), 2);
     ::close(fd);
 
@@ -312,14 +323,14 @@ TEST_F(Daemon, StopsOnSigtermAndRemovesItsSockets) {
     auto channel = provider->Open(0, error);  // a client still connected
     ASSERT_TRUE(channel);
     EXPECT_EQ(Stop(SIGTERM), 0);
-    for (int n : {0, 1, 3}) EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, n))) << n;
+    EXPECT_FALSE(fs::exists(dev::DeviceSocketPath(m_Sockets)));
     EXPECT_FALSE(fs::exists(dev::ControlSocketPath(m_Sockets)));
     std::vector<std::byte> out(8);
     dev::IoResult r = channel->Control(driver::kGetLocation, {}, out, {});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, dev::kGenFailure);
+    EXPECT_EQ(r.error, dev::kNotReady);
     EXPECT_FALSE(provider->Open(0, error));
-    EXPECT_EQ(error, dev::kFileNotFound);
+    EXPECT_EQ(error, dev::kNotReady);
 }
 
 TEST_F(Daemon, RefusesABadFabricWithPlaceAndReason) {
@@ -335,7 +346,7 @@ TEST_F(Daemon, ReplacesADeadSocketButNotALiveDaemon) {
     // A socket file nobody listens on, as a crashed daemon leaves it.
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, dev::SocketPath(m_Sockets, 0).c_str());
+    std::strcpy(address.sun_path, dev::DeviceSocketPath(m_Sockets).c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
@@ -379,7 +390,7 @@ TEST_F(Daemon, RefusesADirectoryOthersCanWrite) {
         const std::string errors = m_Daemon->Errors();
         EXPECT_NE(errors.find("pmrport-sim: " + m_Sockets + ": " + c.message), std::string::npos)
             << errors;
-        EXPECT_FALSE(fs::exists(dev::SocketPath(m_Sockets, 0)));
+        EXPECT_FALSE(fs::exists(dev::DeviceSocketPath(m_Sockets)));
     }
 }
 

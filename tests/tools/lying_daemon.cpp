@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
@@ -18,20 +19,18 @@ LyingDaemon::LyingDaemon(std::string_view fabric, const std::string& directory, 
     std::string error;
     if (!sim::ParseFabric(fabric, "lying daemon", parsed, error)) return;
     m_Simulator = std::make_shared<sim::Simulator>(std::move(parsed));
-    for (int n : m_Simulator->DeviceNumbers()) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, dev::SocketPath(directory, n).c_str(),
-                     sizeof address.sun_path - 1);
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd, 16) != 0) {
-            ::close(fd);
-            continue;
-        }
-        m_Listeners.push_back(fd);
-        m_Acceptors.emplace_back([this, fd, n] { Accept(fd, n); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, dev::DeviceSocketPath(directory).c_str(),
+                 sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return;
     }
+    m_Listeners.push_back(fd);
+    m_Acceptors.emplace_back([this, fd] { Accept(fd); });
 }
 
 LyingDaemon::~LyingDaemon() {
@@ -46,17 +45,17 @@ LyingDaemon::~LyingDaemon() {
     for (auto& t : m_Servers) t.join();
 }
 
-void LyingDaemon::Accept(int listener, int device) {
+void LyingDaemon::Accept(int listener) {
     while (!m_Stopping) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
         std::lock_guard lock(m_Mutex);
         m_Connections.push_back(fd);
-        m_Servers.emplace_back([this, fd, device] { Serve(fd, device); });
+        m_Servers.emplace_back([this, fd] { Serve(fd); });
     }
 }
 
-void LyingDaemon::Serve(int fd, int device) {
+void LyingDaemon::Serve(int fd) {
     wire::Stream stream(fd);
     // Leaves the list before the stream closes the socket.
     struct Leave {
@@ -67,19 +66,27 @@ void LyingDaemon::Serve(int fd, int device) {
             std::erase(daemon.m_Connections, fd);
         }
     } leave{*this, fd};
-    std::byte bytes[wire::kHeaderBytes];
+    std::byte bytes[wire::kRequestBytes];
     std::vector<std::byte> body;
-    bool open = false;
+    std::map<int, int> opens;
     while (stream.Read(bytes)) {
-        auto [size, op, code, outCapacity, inSize, dataSize] = wire::Decode(bytes);
-        if (size < wire::kHeaderBody || size - wire::kHeaderBody > wire::kMaxPayload) break;
-        body.assign(size - wire::kHeaderBody, std::byte{0});
+        auto [size, op, code, outCapacity, inSize, dataSize, number] = wire::DecodeRequest(bytes);
+        const int device = int(number);
+        if (size < wire::kRequestBody || size - wire::kRequestBody > wire::kMaxPayload) break;
+        body.assign(size - wire::kRequestBody, std::byte{0});
         if (!stream.Read(body)) break;
         Reply reply;
+        if (op == wire::kOpClose) {
+            if (opens[device] > 0) {
+                --opens[device];
+                m_Simulator->Close(device);
+            }
+            continue;
+        }
         if (op == wire::kOpOpen) {
-            reply.error = open ? 0 : m_Simulator->Open(device);
+            reply.error = m_Simulator->Open(device);
             reply.ok = reply.error == 0;
-            open = reply.ok;
+            if (reply.ok) ++opens[device];
             reply.bytesReturned = 0;
         } else {
             if (uint64_t(inSize) + dataSize != body.size() || outCapacity > wire::kMaxPayload)
@@ -105,5 +112,6 @@ void LyingDaemon::Serve(int fd, int device) {
                           {reply.data.data(), reply.data.size()}};
         if (!stream.Write(pieces)) break;
     }
-    if (open) m_Simulator->Close(device);
+    for (auto [device, count] : opens)
+        for (int i = 0; i < count; ++i) m_Simulator->Close(device);
 }

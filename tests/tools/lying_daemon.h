@@ -29,15 +29,16 @@ class LyingDaemon {
     };
     using Tamper = std::function<void(uint32_t code, Reply& reply)>;
 
-    // Serves every device of `fabric` in `directory` (which must exist).
+    // Serves every device of `fabric` on the device socket of `directory` (which
+    // must exist).
     LyingDaemon(std::string_view fabric, const std::string& directory, Tamper tamper);
     ~LyingDaemon();
     LyingDaemon(const LyingDaemon&) = delete;
     LyingDaemon& operator=(const LyingDaemon&) = delete;
 
   private:
-    void Accept(int listener, int device);
-    void Serve(int fd, int device);
+    void Accept(int listener);
+    void Serve(int fd);
 
     std::shared_ptr<sim::Simulator> m_Simulator;
     Tamper m_Tamper;

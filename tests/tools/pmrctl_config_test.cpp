@@ -11,6 +11,7 @@
 
 #include "platform/instance/single_instance.h"
 #include "platform/registry/reg_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_hive.h"
 #include "tests/tools/pmrctl_fixture.h"
@@ -279,6 +280,12 @@ TEST_P(PmrctlConfigRefusalTest, RefusesWholeWithThePointerAndWritesNothing) {
         EXPECT_EQ(result.err,
                   "pmrctl: " + file + ": " + GetParam().pointer + ": " + GetParam().message + "\n");
     }
+    // With --json the same failure is a document on stdout, its pointer apart.
+    const ProgramResult result = Run({"--json", "config", "apply", file});
+    EXPECT_EQ(result.exitCode, 1);
+    const json error = json::parse(result.out)["error"];
+    EXPECT_EQ(error["pointer"], GetParam().pointer);
+    EXPECT_EQ(error["message"], file + ": " + GetParam().pointer + ": " + GetParam().message);
     EXPECT_EQ(ServiceKeyText(), before);
 }
 
@@ -365,6 +372,64 @@ TEST_F(PmrctlConfigTest, ADocumentThatIsNotJsonIsRefused) {
     const ProgramResult result = Run({"config", "apply", file});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "pmrctl: " + file + ": not a JSON document\n");
+}
+
+// Documents as text: what a parsed value can no longer show.
+struct DocumentText {
+    const char* name;
+    const char* text;
+    const char* refusal;  // after "pmrctl: FILE: "
+};
+
+void PrintTo(const DocumentText& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PmrctlDocumentTextTest : public PmrctlConfigTest,
+                               public ::testing::WithParamInterface<DocumentText> {};
+
+TEST_P(PmrctlDocumentTextTest, IsRefusedInOneLineWithNothingWritten) {
+    const std::string file = m_Hive.Dir() + "/document.json";
+    std::ofstream(file) << GetParam().text;
+    const std::string before = ServiceKeyText();
+    const ProgramResult result = Run({"config", "apply", file});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "pmrctl: " + file + ": " + GetParam().refusal + "\n");
+    EXPECT_EQ(ServiceKeyText(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PmrctlDocumentTextTest,
+    ::testing::Values(
+        DocumentText{"TopMemberTwice", R"({"adapters": {}, "adapters": {"Bus1Slot2": {}}})",
+                     "/adapters: this member name is given twice"},
+        DocumentText{"AdapterTwice",
+                     R"({"adapters": {"Bus1Slot2": {"poll_list": []}, "Bus1Slot2": {}}})",
+                     "/adapters/Bus1Slot2: this member name is given twice"},
+        DocumentText{"ScsiIdTwiceInABinding",
+                     R"({"adapters": {"Bus1Slot2": {"bindings": [
+                         {"wwpn": "210000005E005301", "scsi_id": 5},
+                         {"wwpn": "210000005E005302", "scsi_id": 9, "scsi_id": 6}]}}})",
+                     "/adapters/Bus1Slot2/bindings/1/scsi_id: this member name is given twice"},
+        DocumentText{"NameWithSlashTwice", R"({"adapters": {"a/b": {}, "a/b": {}}})",
+                     "/adapters/a~1b: this member name is given twice"},
+        DocumentText{"ControlCharactersInAName",
+                     R"({"adapters": {"Bus\u001b[2J\nSlot\u0007": {}}})",
+                     "/adapters/Bus\\u001b[2J\\u000aSlot\\u0007: no adapter of this name in "
+                     "the hive"},
+        DocumentText{"ControlCharactersInAField",
+                     R"({"adapters": {"Bus1Slot2": {"parameters": {"\r\tALTOV": 1}}}})",
+                     "/adapters/Bus1Slot2/parameters/\\u000d\\u0009ALTOV: unknown field: no "
+                     "parameter has this name"}),
+    test_support::CaseName());
+
+// A stream is read only up to the bound: an endless one is refused, not held.
+TEST_F(PmrctlConfigTest, ADocumentLargerThanTheBoundIsRefusedUnheld) {
+    const ProgramResult result = RunProgram(
+        "/bin/sh", {"-c", "ulimit -v 1500000; exec \"$0\" config apply /dev/zero", PMRCTL_PATH},
+        {{"PMRPORT_REGISTRY", m_Hive.Path()}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "pmrctl: /dev/zero: larger than 64 MiB; not applied\n");
 }
 
 TEST_F(PmrctlConfigTest, ApplyWaitsForTheLockThatCheckDoesNotTake) {

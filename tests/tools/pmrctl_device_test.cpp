@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -138,6 +142,32 @@ TEST_F(Device, FirmwareAndResetBusReachTheDriver) {
             requests.push_back(entry["request"]);
     }
     EXPECT_EQ(requests, (std::vector<std::string>{"DownloadFirmware", "ResetBus"}));
+}
+
+// A daemon that stopped answering: each command ends within the request bound,
+// a write fails and leaves the write lock for the next one.
+TEST_F(Device, AStoppedDaemonFailsWithinTheBoundAndLetsTheLockGo) {
+    const std::string sockets = m_Hive.Dir() + "/sockets";
+    SimDaemon daemon;
+    ASSERT_TRUE(daemon.Start(PMRPORT_SIM_EXE, FabricPath(), sockets));
+    const std::map<std::string, std::string> env{{"PMRPORT_REGISTRY", m_Hive.Path()},
+                                                 {"PMRPORT_DEVICES", "socket:" + sockets},
+                                                 {"PMRPORT_TIMEOUT", "1"}};
+    reg::CloseHive();
+    ASSERT_EQ(::kill(daemon.Pid(), SIGSTOP), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"adapters"}, {"reset-bus", "Bus1Slot2"}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramResult result = RunProgram(PMRCTL_PATH, args, env);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+            << args[0] << " waited past the bound";
+        EXPECT_EQ(result.out.find("Present"), std::string::npos) << result.out;
+        if (args[0] == "reset-bus") EXPECT_EQ(result.exitCode, 1) << result.out;
+    }
+    ASSERT_EQ(::kill(daemon.Pid(), SIGCONT), 0);
+    const ProgramResult again =
+        RunProgram(PMRCTL_PATH, {"reset-bus", "Bus1Slot2", "--wait", "0"}, env);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
 }
 
 }  // namespace

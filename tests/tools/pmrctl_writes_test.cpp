@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "SCSI ID 5 is taken by 200000005E005301"},
         RefusalCase{
             "IdBeyond", {"bind", "Bus1Slot2", kFree, "128"}, 1, "SCSI ID 128 is outside 0-127"},
-        RefusalCase{"IdNegative", {"bind", "Bus1Slot2", kFree, "-1"}, 1, "outside 0-127"},
+        // A sign is no part of a number: a usage error.
+        RefusalCase{"IdNegative", {"bind", "Bus1Slot2", kFree, "-1"}, 2, "\"-1\" is not a number"},
         RefusalCase{
             "BoundAlready", {"bind", "Bus1Slot2", kBound, "9"}, 1, "bound to SCSI ID 5 already"},
         RefusalCase{"AbsentWithoutForce",

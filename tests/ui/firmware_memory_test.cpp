@@ -228,10 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReloadCase{"CountZeroEmptiesTheList", "2000", "0", 0, {}}),
     test_support::CaseName());
 
+// A count beyond the largest region, or not a number: no read, no message.
 struct RefusedReloadCase {
     const char* name;
     const char* count;
-    bool tooLarge;  // else: not a number
 };
 
 class RefusedReloadTest : public DeviceSideTest,
@@ -250,7 +250,6 @@ TEST_P(RefusedReloadTest, ReadsNothingAndKeepsTheList) {
         EXPECT_EQ(Items(d, IDC_MEMORY_LIST), before);
         Click(d, dlg::IDCANCEL);
     });
-    if (c.tooLarge) ThenBox(CountTooLargeMessage(), dlg::IDOK);
     Run([](ConfigDialog& w) {
         Click(w, IDC_MEMORY);
         Click(w, IDC_EXIT);
@@ -259,17 +258,10 @@ TEST_P(RefusedReloadTest, ReadsNothingAndKeepsTheList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RefusedReloadTest,
-                         testing::Values(RefusedReloadCase{"BeyondTheLargestRegion", "100001",
-                                                           true},
-                                         RefusedReloadCase{"FourGiB", "FFFFFFE0", true},
-                                         RefusedReloadCase{"NotANumber", "zz", false}),
+                         testing::Values(RefusedReloadCase{"BeyondTheLargestRegion", "100001"},
+                                         RefusedReloadCase{"FourGiB", "FFFFFFE0"},
+                                         RefusedReloadCase{"NotANumber", "zz"}),
                          test_support::CaseName());
-
-TEST(CountTooLargeMessageTest, NamesTheLimitInHexadecimal) {
-    EXPECT_EQ(CountTooLargeMessage(),
-              "Count is too large: at most 100000 (hexadecimal) bytes can be read.");
-    EXPECT_EQ(driver::LargestRegionBytes(), 0x100000u);
-}
 
 TEST_F(DeviceSideTest, ReloadWithoutDeviceLeavesTheListEmpty) {
     UseDevice(1);

@@ -1,5 +1,13 @@
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -222,6 +230,23 @@ TEST_F(MainWindowTest, DoubleClickOnTheSelectedAdapterPromptsAndReloads) {
     Run([](ConfigDialog& w) {
         Type(w, IDC_EDTOV, "4242");
         dlg::User::DoubleClick(w, IDC_ADAPTER_LIST, 0);
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "100");
+        Click(w, IDC_EXIT);
+    });
+}
+
+// The Qt list delivers a double-click as a press, then the double-click.
+TEST_F(MainWindowTest, PressOnTheSelectedAdapterKeepsTheEditUntilTheDoubleClick) {
+    TwoAdapters();
+    AnswerPrompt(dlg::IDCANCEL);
+    CloseWithOk(IDD_ADAPTER_INFO);
+    Run([this](ConfigDialog& w) {
+        Type(w, IDC_EDTOV, "4242");
+        Select(w, IDC_ADAPTER_LIST, 0);
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "4242");
+        EXPECT_EQ(script.Beeps(), 0);
+        dlg::User::DoubleClick(w, IDC_ADAPTER_LIST, 0);
+        EXPECT_EQ(script.Beeps(), 1);
         EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "100");
         Click(w, IDC_EXIT);
     });
@@ -469,6 +494,56 @@ TEST_F(MainWindowTest, LunMapFollowsTheHiddenLunMappingBoxInRowThree) {
         EXPECT_FALSE(Enabled(w, IDC_LUN_MAP));
         Click(w, IDC_EXIT);
     });
+}
+
+// The hive on a full file system (a small tmpfs, which needs root): Apply
+// says in a box that nothing was saved and keeps the settings pending; once
+// there is room the next Apply stores them.
+TEST_F(MainWindowTest, ApplyOnAFullDiskSaysSoAndKeepsTheSettingsPending) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting the small tmpfs of a full disk needs root";
+    ASSERT_EQ(mount("tmpfs", m_Dir.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    struct Unmount {
+        const std::string& dir;
+        ~Unmount() {
+            reg::CloseHive();
+            EXPECT_EQ(umount(dir.c_str()), 0) << std::strerror(errno);
+        }
+    } unmount{m_Dir};
+    TwoAdapters();
+    reg::CloseHive();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_Hive.Path().c_str(), &db), SQLITE_OK);
+    int keep = 1;  // the WAL and its index stay, as the hive's own connections leave them
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const std::string filler = m_Dir + "/filler";
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, '\0');
+        while (fill.write(block.data(), std::streamsize(block.size()))) {
+        }
+    }
+
+    Run([&](ConfigDialog& w) {
+        Type(w, IDC_EDTOV, "4242");
+        script.OnMessageBox(
+            [](const dlg::MessageBoxRequest& box) {
+                return box.text.starts_with("The settings could not be saved: ") &&
+                       box.text.find("full") != std::string::npos;
+            },
+            dlg::IDOK, "the box saying the settings were not saved");
+        Click(w, IDC_APPLY);
+        EXPECT_TRUE(w.SettingsChanged());
+        EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "4242");
+        EXPECT_EQ(Dword(kAdapterKey, "EDTOV"), 100u);
+
+        std::remove(filler.c_str());
+        Click(w, IDC_APPLY);
+        EXPECT_FALSE(w.SettingsChanged());
+        Click(w, IDC_EXIT);
+    });
+    EXPECT_EQ(Dword(kAdapterKey, "EDTOV"), 4242u);
 }
 
 }  // namespace

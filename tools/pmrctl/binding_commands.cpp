@@ -9,6 +9,7 @@
 #include "driver/wwn.h"
 #include "model/mapping_edit.h"
 #include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/number_arguments.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -67,7 +68,7 @@ int Run(Action action, const Options& options) {
             result = edit.Rebind(*wwn, options.scsiId);
         }
         if (!result.ok()) return Fail(result.reason);
-        adapter->WriteValues();
+        if (adapter->WriteValues() != 0) return NotSaved();
         PrintBindings(*adapter, options);
         return DriverOutcome(*adapter);
     });
@@ -93,7 +94,9 @@ void AddBindingCommands(CLI::App& app, int& exitCode) {
         command->add_option("WWPN", options->wwpn, "the target's port name, 16 hex digits")
             ->required();
         if (c.action != Action::kUnbind)
-            command->add_option("SCSI_ID", options->scsiId, "0-127")->required();
+            command->add_option("SCSI_ID", options->scsiId, "0-127")
+                ->required()
+                ->transform(IntegerArgument());
         if (c.action == Action::kBind)
             command->add_flag("--force", options->force, "Bind a target that is absent");
         command->add_flag("--json", options->json, "Print the resulting bindings as JSON");

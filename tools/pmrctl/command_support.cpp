@@ -1,14 +1,40 @@
 #include "tools/pmrctl/command_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "model/init_globals.h"
 #include "platform/registry/registry.h"
 
-int Fail(const std::string& message) {
-    std::cerr << "pmrctl: " << message << "\n";
+// Control characters, as a name or value of the input may hold them, are
+// written as \u escapes so that the line stays one line of plain text.
+std::string EscapeControls(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            escaped += c;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", byte);
+        escaped += code;
+    }
+    return escaped;
+}
+
+int Fail(const std::string& message, const FailureDetail& detail) {
+    std::cerr << "pmrctl: " << EscapeControls(message) << "\n";
+    PrintFailureJson(message, detail);
     return 1;
+}
+
+int NotSaved() {
+    const std::string reason = reg::LastHiveError();
+    return Fail("the hive did not take the change, so nothing was written (" +
+                (reason.empty() ? reg::StatusText(reg::kCantWrite) : reason) + ")");
 }
 
 int DriverOutcome(const Adapter& adapter) {
@@ -21,13 +47,24 @@ int DriverOutcome(const Adapter& adapter) {
 
 int DriverOutcome(const std::string& request, const dev::IoResult& result) {
     if (result.ok) return 0;
-    std::cerr << "pmrctl: the driver refused " << request << ": error " << result.error << "\n";
+    const std::string message =
+        "the driver refused " + request + ": error " + std::to_string(result.error);
+    std::cerr << "pmrctl: " << message << "\n";
+    FailureDetail detail;
+    detail.request = request;
+    detail.code = static_cast<long>(result.error);
+    PrintFailureJson(message, detail);
     return kExitDriverRefused;
 }
 
 std::unique_ptr<Loaded> Load(int& exitCode) {
     auto loaded = std::make_unique<Loaded>();
     if (InitGlobals(loaded->defaults) != 0) {
+        // A file that is no hive, or a damaged one, is named with what is wrong.
+        if (const std::string hive = reg::LastHiveError(); !hive.empty()) {
+            exitCode = Fail(hive);
+            return nullptr;
+        }
         exitCode = Fail("Driver is not present: the service key of " + reg::HivePath() +
                         " cannot be opened with full access, or its \"Start\" is not 0 or 1");
         return nullptr;

@@ -5,17 +5,23 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
 #include "platform/device/device.h"
+#include "tools/pmrctl/failure_json.h"
 
 // Exit codes: 0 done; 1 refused or failed, nothing changed; 2 a usage
 // error; 4 stored in the registry, but the driver refused a request.
 inline constexpr int kExitDriverRefused = 4;
 
-// Prints "pmrctl: <message>" on stderr; returns 1, the failure exit code.
-int Fail(const std::string& message);
+// Prints "pmrctl: <message>" on stderr, control characters as \u escapes (and,
+// with --json, the error document on stdout); returns 1, the failure exit code.
+int Fail(const std::string& message, const FailureDetail& detail = {});
+std::string EscapeControls(std::string_view text);
+// The failure of a save the hive did not take (a full disk): nothing of it is stored.
+int NotSaved();
 
 // After a save: each driver request that was refused, on stderr, with what
 // the registry holds; kExitDriverRefused when there was one, else 0.

@@ -1,18 +1,17 @@
 #include "tools/pmrctl/config_commands.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/config/config_apply.h"
 #include "tools/pmrctl/config/config_document.h"
+#include "tools/pmrctl/config/document_text.h"
 #include "tools/pmrctl/output_file.h"
+#include "tools/pmrctl/status_line.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -59,19 +58,14 @@ int Export(const Options& options) {
 
 bool ReadDocument(const std::string& file, json& document) {
     std::string text;
-    if (file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            Fail(file + ": cannot be read");
-            return false;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), {});
+    std::string failure;
+    if (!config::ReadDocumentText(file, text, failure)) {
+        Fail(failure);
+        return false;
     }
-    document = json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
-        Fail(file + ": not a JSON document");
+    config::DocumentError error;
+    if (!config::ParseDocumentText(text, document, error)) {
+        Fail(file + ": " + (error.pointer.empty() ? "" : error.pointer + ": ") + error.message);
         return false;
     }
     return true;
@@ -83,7 +77,8 @@ int Apply(const Options& options) {
     config::ConfigDocument document;
     config::DocumentError error;
     if (!config::ReadConfigDocument(parsed, document, error))
-        return Fail(options.file + ": " + error.pointer + ": " + error.message);
+        return Fail(options.file + ": " + error.pointer + ": " + error.message,
+                    AtPointer(error.pointer));
 
     // --check only reads; a change is made under the write lock, from what
     // the hive holds once the lock is held.
@@ -92,11 +87,17 @@ int Apply(const Options& options) {
     int exitCode = 0;
     auto loaded = Load(exitCode);
     if (!loaded) return exitCode;
-    const config::ApplyResult result =
-        config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
+    config::ApplyResult result;
+    {
+        const StatusLine status((options.check ? "Comparing " : "Applying ") + options.file +
+                                " across " + std::to_string(loaded->table.adapters.size()) +
+                                " adapters");
+        result = config::ApplyConfig(document, loaded->table, loaded->defaults, options.check);
+    }
     if (!result.ok && !result.failure.empty()) return Fail(result.failure);
     if (!result.ok)
-        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message);
+        return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message,
+                    AtPointer(result.refusal.pointer));
 
     if (options.json) {
         std::cout << json{{"changed", !result.changes.empty()}, {"changes", result.changes}}.dump(2)

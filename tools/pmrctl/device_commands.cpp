@@ -1,15 +1,20 @@
 #include "tools/pmrctl/device_commands.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/dump_files.h"
 #include "driver/firmware.h"
 #include "driver/memory_regions.h"
 #include "model/node_wwn_settings.h"
+#include "platform/registry/registry.h"
 #include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/status_line.h"
 #include "tools/pmrctl/write_lock.h"
 
 namespace {
@@ -22,13 +27,15 @@ struct Options {
     std::string unique;
     double wait = 0;
     bool json = false;
+    bool force = false;
 };
 
 // The outcome lines of a download that did not reach the adapter; any other
 // line is the driver's word on a download it took.
 bool DownloadFailed(const std::string& outcome) {
-    return outcome == "Could not open file" || outcome == "Could not get buffer" ||
-           outcome == "Error Reading File" || outcome.rfind("Error occurred during IOCTL", 0) == 0;
+    return outcome == "Could not open file" || outcome == driver::kImageTooLarge ||
+           outcome == "Could not get buffer" || outcome == "Error Reading File" ||
+           outcome.rfind("Error occurred during IOCTL", 0) == 0;
 }
 
 int Remove(const Options& options) {
@@ -44,7 +51,7 @@ int Remove(const Options& options) {
             return Fail("adapter " + options.adapter +
                         " is unreachable (a device cannot be opened); only an absent one is "
                         "removed");
-        adapter->RemoveKey();
+        if (adapter->RemoveKey() != reg::kSuccess) return NotSaved();
         if (options.json)
             Print({{"removed", options.adapter}});
         else
@@ -79,7 +86,7 @@ int NodeWwn(const Options& options) {
             if (nodeId) settings->nodeId = nodeId;
             if (options.clear) settings->nodeId.reset();
             if (!options.unique.empty()) settings->unique = options.unique == "on";
-            if (!WriteNodeWwnSettings(*settings)) return Fail("the service key cannot be written");
+            if (!WriteNodeWwnSettings(*settings)) return NotSaved();
         }
         PrintNodeWwn(*settings, options);
         return 0;
@@ -92,7 +99,11 @@ int Firmware(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
         if (adapter == nullptr) return exitCode;
-        std::string outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
+        std::string outcome;
+        {
+            const StatusLine status("Downloading " + options.path + " to " + options.adapter);
+            outcome = driver::DownloadFirmwareFile(adapter->Device(), options.path);
+        }
         while (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
         if (DownloadFailed(outcome)) return Fail(options.path + ": " + outcome);
         if (options.json)
@@ -108,10 +119,21 @@ int Dump(const Options& options) {
     if (adapter == nullptr) return exitCode;
     if (driver::MemoryRegionsFor(adapter->ModelCode()).empty())
         return Fail("adapter " + options.adapter + " has no memory regions to dump");
+    if (!options.force) {
+        for (const std::string& name : driver::DumpFileNames(adapter->Device(), options.path)) {
+            struct stat status;
+            if (::lstat(name.c_str(), &status) == 0)
+                return Fail(name + " exists; --force replaces it");
+        }
+    }
     nlohmann::json files = nlohmann::json::array();
     std::string failed;
-    for (const driver::DumpedRegion& region :
-         driver::WriteDumpFiles(adapter->Device(), options.path)) {
+    std::vector<driver::DumpedRegion> dumped;
+    {
+        const StatusLine status("Reading the memory of " + options.adapter);
+        dumped = driver::WriteDumpFiles(adapter->Device(), options.path);
+    }
+    for (const driver::DumpedRegion& region : dumped) {
         files.push_back({{"file", region.path},
                          {"bytes", region.size},
                          {"read", region.readOk},
@@ -177,6 +199,7 @@ void AddDeviceCommands(CLI::App& app, int& exitCode) {
     adapterAndJson(dump);
     dump->add_option("PATH", options->path, "file name; each region gets its own extension")
         ->required();
+    dump->add_flag("--force", options->force, "Replace files that exist");
     dump->callback([options, &exitCode] { exitCode = Dump(*options); });
 
     auto* reset = app.add_subcommand("reset-bus", "Reset the adapter's SCSI bus");

@@ -10,6 +10,8 @@
 #include "platform/device/device.h"
 #include "sim/journal_client.h"
 #include "sim/simulator.h"
+#include "tools/pmrctl/number_arguments.h"
+#include "tools/pmrctl/failure_json.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ struct Options {
 
 int Fail(const std::string& message) {
     std::cerr << "pmrctl: " << message << "\n";
+    PrintFailureJson(message);
     return 1;
 }
 
@@ -142,8 +145,10 @@ void AddJournalCommands(CLI::App& app, int& exitCode) {
     auto* journal = app.add_subcommand(
         "journal", "What the simulator daemon's devices received (PMRPORT_DEVICES=socket:DIR)");
     journal->add_option("--device", options->device, "Only device N (\\\\.\\pmrport_N:)")
+        ->transform(IntegerArgument())
         ->check(CLI::Range(0, 1023));
     journal->add_option("--last", options->last, "Only the last K entries")
+        ->transform(IntegerArgument())
         ->check(CLI::Range(1u, UINT32_MAX));
     journal->add_flag("--clear", options->clear, "Empty the whole journal once read");
     journal->add_flag("--json", options->json, "Print JSON");

@@ -1,6 +1,6 @@
 #include "tools/pmrctl/lun_commands.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "driver/wwn.h"
 #include "model/lun_map_rules.h"
 #include "model/mapping_edit.h"
+#include "model/number_text.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
 #include "ui/control_profile.h"
@@ -36,11 +37,9 @@ std::optional<driver::Wwn> ParseSixteen(const std::string& text) {
 }
 
 std::optional<int> ParseNtLun(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    const auto value = ParseNumberText(text);
+    if (!value || *value > INT32_MAX) return std::nullopt;
+    return int(*value);
 }
 
 std::string FcLunText(uint32_t high, uint32_t low) {
@@ -136,7 +135,7 @@ int LunMap(const Options& options) {
         if (options.action != "list") {
             const std::string refused = Queue(*adapter, options, loaded->defaults.OEMCode, *wwn);
             if (!refused.empty()) return Fail(refused);
-            adapter->WriteValues();
+            if (adapter->WriteValues() != 0) return NotSaved();
         }
         PrintMap(ReadStoredLunMap(*adapter, wwpn), options, scsiId);
         return DriverOutcome(*adapter);

@@ -2,28 +2,87 @@
 // subcommands lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "platform/device/device.h"
 #include "platform/device/socket_provider.h"
+#include "platform/version/version.h"
 #include "sim/simulator.h"
 #include "tools/pmrctl/adapter_commands.h"
 #include "tools/pmrctl/binding_commands.h"
+#include "tools/pmrctl/command_support.h"
+#include "tools/pmrctl/completion.h"
 #include "tools/pmrctl/config_commands.h"
+#include "tools/pmrctl/confirm.h"
 #include "tools/pmrctl/device_commands.h"
+#include "tools/pmrctl/global_options.h"
+#include "tools/pmrctl/help_command.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/lun_commands.h"
 #include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 #include "tools/pmrctl/scsi_commands.h"
 #include "tools/pmrctl/set_command.h"
+#include "tools/pmrctl/standard_output.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+constexpr char kEnvironment[] =
+    "Global options go before the command: pmrctl --json adapters.\n"
+    "\n"
+    "Environment:\n"
+    "  PMRPORT_REGISTRY   the registry hive (default /var/lib/pmrport/registry.db)\n"
+    "  PMRPORT_DEVICES    the driver's devices: socket:DIR, the daemon's sockets,\n"
+    "                     or sim:FABRIC.json, the simulator in process\n"
+    "                     (default socket:/run/pmrport)\n"
+    "  PMRPORT_TIMEOUT    seconds to wait for the daemon's answer (default 5)\n"
+    "\n"
+    "pmrctl help COMMAND shows a command's options; man pmrctl tells more.";
+
+// The operand named `name` of a command, as given.
+std::string Operand(const CLI::App* command, const std::string& name) {
+    const CLI::Option* option = command->get_option_no_throw(name);
+    return option != nullptr && option->count() > 0 ? option->as<std::string>() : "";
+}
+
+// Firmware, remove and reset-bus ask on a terminal unless --yes.
+void AskBeforeDestructive(CLI::App& app, bool& yes) {
+    struct Question {
+        const char* command;
+        const char* text;  // %s: the adapter
+    };
+    constexpr Question kQuestions[] = {
+        {"firmware", "Download the firmware image to %s?"},
+        {"remove", "Delete the registry key of %s with everything stored under it?"},
+        {"reset-bus", "Reset the SCSI bus of %s?"},
+    };
+    for (const Question& question : kQuestions) {
+        CLI::App* command = app.get_subcommand(question.command);
+        AskBefore(*command, yes, [command, text = question.text] {
+            const std::string adapter = Operand(command, "ADAPTER");
+            std::string line(std::string(text).size() + adapter.size(), '\0');
+            line.resize(std::snprintf(line.data(), line.size() + 1, text, adapter.c_str()));
+            return line;
+        });
+    }
+}
+
+int RunCommand(int argc, char** argv) {
     dev::RegisterProviderKind(dev::SocketProviderKind());
     dev::RegisterProviderKind(sim::InProcessProviderKind());
     CLI::App app{"pmrctl: the pmrport adapter configuration from the command line"};
+    app.name("pmrctl");
+    app.set_version_flag("--version", std::string("pmrctl ") + version::Text());
+    app.footer(kEnvironment);
     app.require_subcommand(1);
+    GlobalOptions global;
+    app.add_flag("--json", global.json, "Print JSON; a failure also prints {\"error\": ...}");
+    app.add_flag("-y,--yes", global.yes, "Ask nothing before firmware, remove and reset-bus")
+        ->trigger_on_parse();
     int exitCode = 0;
     AddRegistryCommands(app, exitCode);
     AddAdapterCommands(app, exitCode);
@@ -35,17 +94,34 @@ int main(int argc, char** argv) {
     AddDeviceCommands(app, exitCode);
     AddScsiCommands(app, exitCode);
     AddConfigCommands(app, exitCode);
+    AskBeforeDestructive(app, global.yes);
+    AddHelpCommand(app, exitCode);
+    AddCompletionCommands(app, exitCode);
+
+    std::vector<std::string> words(argv + 1, argv + argc);
+    words = MoveGlobalOptions(words, global);
+    UseFailureJson(global.json);
+    std::reverse(words.begin(), words.end());  // CLI11 takes them last first
     try {
-        app.parse(argc, argv);
+        app.parse(words);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
+        PrintFailureJson(e.what());
         return 2;  // usage error
+    } catch (const NotConfirmed& e) {
+        return Fail(e.what());
     } catch (const std::exception& e) {
         // Whatever escapes a command is reported, not an abort.
-        std::fprintf(stderr, "pmrctl: %s\n", e.what());
-        return 1;
+        return Fail(e.what());
     }
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KeepRunningWhenTheReaderGoes();
+    return FinishOutput(RunCommand(argc, argv));
 }

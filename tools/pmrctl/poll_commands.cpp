@@ -36,7 +36,7 @@ int Poll(const Options& options) {
         const EditResult result = options.action == "add" ? edit.AddPollAddress(*address)
                                                           : edit.DeletePollAddress(*address);
         if (!result.ok()) return Fail(result.reason);
-        adapter->WriteValues();
+        if (adapter->WriteValues() != 0) return NotSaved();
         const MappingStore& store = adapter->Mapping();
 
         nlohmann::json polls = nlohmann::json::array();

@@ -8,7 +8,9 @@
 
 #include "platform/registry/reg_encoding.h"
 #include "platform/registry/reg_file.h"
+#include "tools/pmrctl/failure_json.h"
 #include "tools/pmrctl/output_file.h"
+#include "tools/pmrctl/write_lock.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ struct ExportOptions {
 
 int Fail(const std::string& command, const std::string& message) {
     std::fprintf(stderr, "pmrctl: registry %s: %s\n", command.c_str(), message.c_str());
+    PrintFailureJson("registry " + command + ": " + message);
     return 1;
 }
 
@@ -45,9 +48,17 @@ int RunExport(const ExportOptions& options) {
     return 0;
 }
 
-int RunImport(const std::string& file) {
-    reg::RegFileResult result = reg::ImportRegFile(file);
-    return result.ok() ? 0 : Fail("import", result.message);
+struct ImportOptions {
+    std::string file;
+    double wait = 0;
+};
+
+// An import writes under the lock, as every other write does.
+int RunImport(const ImportOptions& options) {
+    return WithWriteLock(options.wait, [&] {
+        reg::RegFileResult result = reg::ImportRegFile(options.file);
+        return result.ok() ? 0 : Fail("import", result.message);
+    });
 }
 
 }  // namespace
@@ -74,9 +85,10 @@ void AddRegistryCommands(CLI::App& app, int& exitCode) {
         ->excludes(regedit4);
     exporter->callback([options, &exitCode] { exitCode = RunExport(*options); });
 
-    auto file = std::make_shared<std::string>();
+    auto import = std::make_shared<ImportOptions>();
     CLI::App* importer = registry->add_subcommand(
         "import", "Apply a .reg file; nothing of a file that fails is applied");
-    importer->add_option("FILE", *file, ".reg file to import")->required();
-    importer->callback([file, &exitCode] { exitCode = RunImport(*file); });
+    importer->add_option("FILE", import->file, ".reg file to import")->required();
+    AddWaitOption(*importer, import->wait);
+    importer->callback([import, &exitCode] { exitCode = RunImport(*import); });
 }

@@ -53,7 +53,7 @@ int Set(const Options& options) {
         }
         if (!changed.empty()) {
             static_cast<Parameters&>(*adapter) = edit.Values();
-            adapter->WriteValues();
+            if (adapter->WriteValues() != 0) return NotSaved();
         }
         if (options.json) {
             Print({{"adapter", options.adapter}, {"changed", changed}});

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "model/instance_lock.h"
+#include "tools/pmrctl/number_arguments.h"
+#include "tools/pmrctl/failure_json.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ void AddWaitOption(CLI::App& command, double& seconds) {
         .add_option("--wait", seconds,
                     "Wait up to SECONDS while the window or another pmrctl holds the lock")
         ->type_name("SECONDS")
+        ->transform(SecondsArgument())
         ->check(CLI::Range(0.0, kLongestWait));
 }
 
@@ -38,17 +41,19 @@ std::unique_ptr<SingleInstance> TakeWriteLock(double seconds) {
             const std::string advice = seconds > 0
                                            ? ", still held after " + SecondsText(seconds) + " s"
                                            : "; try again or use --wait SECONDS";
-            std::fprintf(stderr,
-                         "pmrctl: the configuration is in use by the window or another pmrctl "
-                         "(lock %s)%s\n",
-                         lock->Path().c_str(), advice.c_str());
+            const std::string message =
+                "the configuration is in use by the window or another pmrctl (lock " +
+                lock->Path() + ")" + advice;
+            std::fprintf(stderr, "pmrctl: %s\n", message.c_str());
+            PrintFailureJson(message);
             return nullptr;
         }
         case SingleInstance::Result::kUnavailable:
             break;
     }
-    std::fprintf(stderr, "pmrctl: cannot take the lock %s, so nothing is written\n",
-                 lock->Path().c_str());
+    const std::string message = "cannot take the lock " + lock->Path() + ", so nothing is written";
+    std::fprintf(stderr, "pmrctl: %s\n", message.c_str());
+    PrintFailureJson(message);
     return nullptr;
 }
 

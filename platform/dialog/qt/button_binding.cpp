@@ -8,6 +8,7 @@
 
 #include "platform/dialog/button.h"
 #include "platform/dialog/qt/control_binding.h"
+#include "platform/dialog/qt/radio_accessible.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
@@ -27,6 +28,7 @@ class ButtonBinding : public ControlBinding {
         } else if (model.IsRadioButton()) {
             auto* radio = new QRadioButton(parent);
             radio->setAutoExclusive(false);  // the model checks and clears the group
+            UseRadioButtonAccessibility();
             widget_ = radio;
         } else {
             auto* push = new QPushButton(parent);
@@ -34,7 +36,7 @@ class ButtonBinding : public ControlBinding {
             push->setDefault(model.IsDefault());
             widget_ = push;
         }
-        QObject::connect(widget_, &QAbstractButton::clicked, [this] {
+        QObject::connect(widget_, &QAbstractButton::clicked, Receiver(), [this] {
             Act([](Dialog& dialog, int id) { return User::Click(dialog, id); });
         });
     }

@@ -1,4 +1,5 @@
 // Drop-down-list combo boxes: the user's pick goes to the model.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QStringList>
@@ -15,13 +16,34 @@ namespace dlg::qt {
 
 namespace {
 
+// A drop-down whose list opens below the field, as high as the template
+// allows: never a screen-high list laid over the field.
+class TemplateHighCombo : public QComboBox {
+  public:
+    explicit TemplateHighCombo(QWidget* parent) : QComboBox(parent) {
+        // Styles that lay the list over the field ignore the visible rows.
+        setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
+    void SetListHeight(int pixels) { listHeight_ = pixels; }
+
+    void showPopup() override {
+        const int row = count() > 0 ? std::max(1, view()->sizeHintForRow(0)) : 1;
+        const int frame = 2 * view()->frameWidth() + 2;
+        setMaxVisibleItems(std::max(1, (listHeight_ - frame) / row));
+        QComboBox::showPopup();
+    }
+
+  private:
+    int listHeight_ = 0;
+};
+
 class ComboBoxBinding : public ItemBinding {
   public:
     ComboBoxBinding(DialogView& view, ComboBox& model, QWidget* parent)
-        : ItemBinding(view, model), model_(model), widget_(new QComboBox(parent)) {
+        : ItemBinding(view, model), model_(model), widget_(new TemplateHighCombo(parent)) {
         widget_->setEditable(false);
         // A pick from the list, the arrow keys or the wheel: all the user's.
-        QObject::connect(widget_, &QComboBox::activated, [this](int index) {
+        QObject::connect(widget_, &QComboBox::activated, Receiver(), [this](int index) {
             Act([index](Dialog& dialog, int id) { return User::Select(dialog, id, index); });
         });
         ReloadItems();
@@ -33,8 +55,7 @@ class ComboBoxBinding : public ItemBinding {
     void Place(const QRect& rect) override {
         int field = FieldHeight();
         widget_->setGeometry(rect.x(), rect.y(), rect.width(), std::min(rect.height(), field));
-        int rows = (rect.height() - field) / std::max(1, widget_->fontMetrics().height());
-        widget_->setMaxVisibleItems(std::max(rows, 1));
+        widget_->SetListHeight(rect.height() - field);
     }
 
   protected:
@@ -69,7 +90,7 @@ class ComboBoxBinding : public ItemBinding {
     QString Text(int index) const { return QString::fromStdString(model_.GetLBText(index)); }
 
     ComboBox& model_;
-    QComboBox* widget_;
+    TemplateHighCombo* widget_;
 };
 
 }  // namespace

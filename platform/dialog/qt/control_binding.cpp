@@ -33,7 +33,7 @@ void ControlBinding::Apply(Change what, int /*index*/) {
 }
 
 void ControlBinding::Unbind() {
-    QObject::disconnect(Widget(), nullptr, nullptr, nullptr);
+    QObject::disconnect(Widget(), nullptr, &receiver_, nullptr);
 }
 
 void ControlBinding::Act(const std::function<bool(Dialog&, int)>& action) {

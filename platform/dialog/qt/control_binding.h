@@ -2,6 +2,7 @@
 // turning what the user does to the widget into dlg::User actions.
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -34,6 +35,12 @@ class ControlBinding {
     void Update(Change what, int index);
     // The control a label's mnemonic moves the focus to (labels only).
     virtual void SetBuddy(QWidget* /*buddy*/) {}
+    // The free space below a label's place that a longer text may wrap
+    // into (labels only).
+    virtual void SetRoom(const QRect& /*room*/) {}
+    // A control this label names for screen readers: its accessible name
+    // follows the label's text (labels only).
+    virtual void AddNamed(QWidget* /*named*/) {}
     // Cuts the widget off from the model for good: its window is going and
     // may outlive the binding for a moment.
     virtual void Unbind();
@@ -46,8 +53,16 @@ class ControlBinding {
     // afterwards, so a refused action leaves the widget as the model says.
     void Act(const std::function<bool(Dialog&, int id)>& action);
 
+    // The context of the widget's connections to this binding: Unbind cuts
+    // these alone, not Qt's own (its accessibility cache hears of the
+    // widget's end through them).
+    QObject* Receiver() { return &receiver_; }
+
     DialogView& view_;
     Control& control_;
+
+  private:
+    QObject receiver_;
 };
 
 std::unique_ptr<ControlBinding> MakeBinding(DialogView& view, Control& control, QWidget* parent);

@@ -4,7 +4,9 @@
 #include <QFocusEvent>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
+#include "platform/dialog/control_labels.h"
 #include "platform/dialog/qt/dialog_window.h"
 #include "platform/dialog/qt/system_menu_view.h"
 #include "platform/dialog/qt/window_placement.h"
@@ -43,8 +45,7 @@ DialogView::DialogView(Dialog& dialog, QWidget* parent, IconSource icons)
       icons_(std::move(icons)),
       font_(ChooseDialogFont(dialog.Template(), *QApplication::style())) {
     const DialogTemplate& tmpl = dialog.Template();
-    window_ = new DialogWindow(*this, parent, (tmpl.style & WS_CAPTION) == WS_CAPTION,
-                               (tmpl.style & WS_SYSMENU) != 0);
+    window_ = new DialogWindow(*this, parent, tmpl.style, dialog.IsModal());
     window_->setFont(font_.font);
     window_->setFixedSize(font_.units.Size(tmpl.cx, tmpl.cy));
     Build();
@@ -106,9 +107,47 @@ void DialogView::Build() {
             }
         }
     }
+    GiveLabelsRoom();
+    NameValueControls();
     window_->setWindowTitle(QString::fromStdString(dialog_.GetWindowText()));
     SyncWindowIcon();
     SyncAll();
+}
+
+void DialogView::GiveLabelsRoom() {
+    const QRect client = window_->rect();
+    for (auto& label : bindings_) {
+        if (label->Model().Kind() != ControlKind::kLabel) continue;
+        const QRect place = font_.units.Rect(label->Model().Template());
+        int bottom = client.bottom();
+        for (const auto& other : bindings_) {
+            const QRect below = font_.units.Rect(other->Model().Template());
+            if (other == label || other->Model().Kind() == ControlKind::kGroupBox ||
+                below.top() <= place.top() || below.right() < place.left() ||
+                below.left() > place.right()) {
+                continue;
+            }
+            bottom = std::min(bottom, below.top() - 1);
+        }
+        if (bottom > place.bottom())
+            label->SetRoom(QRect(place.topLeft(), QPoint(place.right(), bottom)));
+    }
+}
+
+void DialogView::NameValueControls() {
+    const DialogTemplate& tmpl = dialog_.Template();
+    if (tmpl.controls.size() != bindings_.size()) return;
+    for (size_t i = 0; i < bindings_.size(); ++i) {
+        if (!IsValueControl(tmpl.controls[i].kind)) continue;
+        QWidget* widget = bindings_[i]->Widget();
+        const int label = LabelOf(tmpl, i);
+        if (label >= 0) {
+            bindings_[label]->AddNamed(widget);
+        } else {
+            // Nothing beside it: the window's caption says what it holds.
+            widget->setAccessibleName(QString::fromStdString(tmpl.caption));
+        }
+    }
 }
 
 ControlBinding* DialogView::BindingOf(const Control* control) const {
@@ -139,6 +178,19 @@ void DialogView::PlaceOnScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (window_->parentWidget() != nullptr || screen == nullptr) return;
     const QRect area = screen->availableGeometry();
+    if (owner_ != nullptr && owner_->isVisible()) {
+        QRect over(QPoint(), window_->size());
+        over.moveCenter(owner_->frameGeometry().center());
+        over.moveLeft(std::clamp(over.left(), area.left(),
+                                 std::max(area.left(), area.right() + 1 - over.width())));
+        over.moveTop(std::clamp(over.top(), area.top(),
+                                std::max(area.top(), area.bottom() + 1 - over.height())));
+        window_->move(over.topLeft());
+        window_->winId();
+        if (window_->windowHandle() != nullptr)
+            window_->windowHandle()->setTransientParent(owner_->windowHandle());
+        return;
+    }
     const DialogTemplate& tmpl = dialog_.Template();
     QRect wanted(QPoint(), window_->size());
     if (dialog_.IsModal()) {

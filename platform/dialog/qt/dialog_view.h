@@ -41,6 +41,9 @@ class DialogView : public QObject, public DialogObserver {
 
     // Called when the model ends the dialog (a modal loop stops).
     void OnEnded(std::function<void()> ended) { ended_ = std::move(ended); }
+    // The window that owns a modeless one: it is shown over the owner and
+    // kept above it, without being the owner's child.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
     // Shows the window when the model says it is shown.
     void SyncShown();
 
@@ -58,10 +61,15 @@ class DialogView : public QObject, public DialogObserver {
 
   private:
     void Build();
-    // A window without an owner, shown the first time: a modal one centred
-    // on the screen, a modeless one at its template's position from the
-    // screen's corner, as Windows places them; either moved off the dialog
-    // windows already shown, where the screen has room.
+    // Each label learns the free space below it, down to the next control.
+    void GiveLabelsRoom();
+    // Edits, lists and drop-downs take the name of the label beside them.
+    void NameValueControls();
+    // A window without a parent, shown the first time: a modeless one with
+    // an owner centred over the owner; a modal one centred on the screen, a
+    // modeless one at its template's position from the screen's corner, as
+    // Windows places them, either moved off the dialog windows already
+    // shown, where the screen has room.
     void PlaceOnScreen();
     void SyncWindowIcon();
     void SyncFocus();
@@ -73,6 +81,7 @@ class DialogView : public QObject, public DialogObserver {
     IconSource icons_;
     DialogFont font_;
     QPointer<DialogWindow> window_;
+    QPointer<QWidget> owner_;
     std::vector<std::unique_ptr<ControlBinding>> bindings_;
     std::map<const Control*, ControlBinding*> byControl_;
     std::map<const QObject*, ControlBinding*> byWidget_;

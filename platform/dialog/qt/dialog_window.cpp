@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "platform/dialog/dialog_constants.h"
+#include "platform/dialog/dialog_template.h"
 #include "platform/dialog/qt/dialog_view.h"
 #include "platform/dialog/user.h"
 
@@ -13,19 +14,26 @@ namespace dlg::qt {
 
 namespace {
 
-Qt::WindowFlags DialogFlags(bool hasCaption, bool hasSystemMenu) {
+bool HasSystemMenu(uint32_t style) {
+    return (style & WS_SYSMENU) != 0;
+}
+
+Qt::WindowFlags DialogFlags(uint32_t style) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
-    if (hasCaption) flags |= Qt::WindowTitleHint;
-    if (hasSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // A window manager draws a frame only with a title bar: a framed window
+    // without a caption gets an empty one.
+    const bool framed = (style & (WS_CAPTION | WS_THICKFRAME)) != 0 || (style & DS_MODALFRAME) != 0;
+    if (framed) flags |= Qt::WindowTitleHint;
+    if (HasSystemMenu(style)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     return flags;
 }
 
 }  // namespace
 
-DialogWindow::DialogWindow(DialogView& view, QWidget* parent, bool hasCaption, bool hasSystemMenu)
-    : QDialog(parent, DialogFlags(hasCaption, hasSystemMenu)), view_(&view) {
-    if (parent != nullptr) setWindowModality(Qt::WindowModal);
-    if (hasSystemMenu) {
+DialogWindow::DialogWindow(DialogView& view, QWidget* parent, uint32_t style, bool modal)
+    : QDialog(parent, DialogFlags(style)), view_(&view) {
+    if (parent != nullptr && modal) setWindowModality(Qt::WindowModal);
+    if (HasSystemMenu(style)) {
         // Where the window manager leaves Alt+Space to the program.
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
         connect(shortcut, &QShortcut::activated, [this] {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 
 namespace dlg::qt {
 
@@ -11,8 +12,10 @@ class DialogView;
 
 class DialogWindow : public QDialog {
   public:
-    // hasSystemMenu: the title bar has the close box and the system menu.
-    DialogWindow(DialogView& view, QWidget* parent, bool hasCaption, bool hasSystemMenu);
+    // The window's frame, title bar and system menu as the template's style
+    // asks for them. A window with an owner (parent) stays above it; a modal
+    // one also blocks it.
+    DialogWindow(DialogView& view, QWidget* parent, uint32_t style, bool modal);
 
     void accept() override {}
     void reject() override {}

@@ -26,7 +26,7 @@ class EditBinding : public ControlBinding {
         : ControlBinding(view, model), model_(model), widget_(new QLineEdit(parent)) {
         widget_->setAlignment(EditAlignment(model.GetStyle()));
         widget_->setReadOnly((model.GetStyle() & ES_READONLY) != 0);
-        QObject::connect(widget_, &QLineEdit::textEdited, [this](const QString& text) {
+        QObject::connect(widget_, &QLineEdit::textEdited, Receiver(), [this](const QString& text) {
             std::string typed = text.toStdString();
             Act([&](Dialog& dialog, int id) { return User::Type(dialog, id, typed); });
         });
@@ -38,7 +38,14 @@ class EditBinding : public ControlBinding {
     void SyncState() override {
         QString text = QString::fromStdString(model_.GetWindowText());
         // The limit holds what the user types; code may set a longer text.
-        widget_->setMaxLength(std::max(model_.GetLimitText(), static_cast<int>(text.size())));
+        // Qt puts the text anew, and the cursor at its end, on every new
+        // limit: only a changed one is given, and the cursor kept.
+        const int limit = std::max(model_.GetLimitText(), static_cast<int>(text.size()));
+        if (widget_->maxLength() != limit) {
+            const int kept = widget_->cursorPosition();
+            widget_->setMaxLength(limit);
+            widget_->setCursorPosition(kept);
+        }
         if (widget_->text() == text) return;
         // The model took what was typed only in part (limit, digits only,
         // upper case): the cursor stays where the user was.

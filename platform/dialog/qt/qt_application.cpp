@@ -26,9 +26,11 @@ class DialogStyle : public QProxyStyle {
 
 }  // namespace
 
-QtApplication::QtApplication(const char* programName) {
+QtApplication::QtApplication(const char* programName, const char* desktopEntry) {
     argv_[0] = const_cast<char*>(programName != nullptr ? programName : "pmrcfg");
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    if (desktopEntry != nullptr)
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopEntry));
     // One style everywhere, so the layout measured offscreen is the one shown.
     QApplication::setStyle(new DialogStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     // Windows that have no template (message boxes) use the dialogs' font.

@@ -12,8 +12,9 @@ class QtApplication {
   public:
     // Qt is given the program's name only: none of the command line's words
     // is read as one of Qt's own options. Call CheckDisplay first: without a
-    // display Qt gives up the process.
-    explicit QtApplication(const char* programName);
+    // display Qt gives up the process. `desktopEntry` names the program's
+    // .desktop file (without the suffix), so the desktop matches its windows.
+    explicit QtApplication(const char* programName, const char* desktopEntry = nullptr);
     ~QtApplication();
     QtApplication(const QtApplication&) = delete;
     QtApplication& operator=(const QtApplication&) = delete;

@@ -81,6 +81,8 @@ void QtBackend::RunModal(Dialog& dialog) {
 void QtBackend::ShowModeless(Dialog& dialog) {
     if (!HaveApplication(*this)) return;
     auto view = std::make_unique<DialogView>(dialog, nullptr, impl_->Icons());
+    // Owned by the window running modally, if any: shown over it, kept above it.
+    view->SetOwner(impl_->Owner());
     view->SyncShown();
     impl_->modeless[&dialog] = std::move(view);
 }

@@ -1,5 +1,6 @@
 // Labels and icon controls: they show, the user does nothing to them.
 #include <QLabel>
+#include <vector>
 
 #include "platform/dialog/control.h"
 #include "platform/dialog/qt/control_binding.h"
@@ -19,6 +20,13 @@ QString WithoutMnemonic(const QString& text) {
         out += text[i];
     }
     return out;
+}
+
+// A label's text as a control's name: no mnemonic, no closing colon.
+QString SpokenName(const QString& text) {
+    QString name = WithoutMnemonic(text).trimmed();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name;
 }
 
 Qt::Alignment LabelAlignment(uint32_t style) {
@@ -44,12 +52,21 @@ class LabelBinding : public ControlBinding {
 
     QWidget* Widget() const override { return widget_; }
     void Place(const QRect& rect) override {
+        place_ = room_ = rect;
         widget_->setGeometry(rect);
         widget_->setWordWrap(LabelWraps(rect.size(), view_.Font().font));
+    }
+    void SetRoom(const QRect& room) override {
+        room_ = room;
+        SyncState();
     }
     // Qt shows and acts on a label's mnemonic only when it has a buddy.
     void SetBuddy(QWidget* buddy) override {
         widget_->setBuddy(buddy);
+        SyncState();
+    }
+    void AddNamed(QWidget* named) override {
+        named_.push_back(named);
         SyncState();
     }
 
@@ -57,11 +74,40 @@ class LabelBinding : public ControlBinding {
     void SyncState() override {
         QString text = QString::fromStdString(control_.GetWindowText());
         if (widget_->buddy() == nullptr) text = WithoutMnemonic(text);
-        if (widget_->text() != text) widget_->setText(text);
+        if (widget_->text() != text) {
+            widget_->setText(text);
+            FitText(text);
+        }
+        if (!named_.empty()) {
+            const QString name = SpokenName(QString::fromStdString(control_.GetWindowText()));
+            for (QWidget* named : named_) {
+                if (named->accessibleName() != name) named->setAccessibleName(name);
+            }
+        }
     }
 
   private:
+    // A text longer than the template's place wraps into the free space
+    // below it; what still does not show is a tooltip, which the label then
+    // takes the mouse for.
+    void FitText(const QString& text) {
+        const QFont& font = view_.Font().font;
+        const QStyle& style = *widget_->style();
+        QRect shown = place_;
+        if (!TextFits(ControlKind::kLabel, text, place_.size(), font, style) &&
+            room_.height() > place_.height()) {
+            shown = room_;
+        }
+        widget_->setGeometry(shown);
+        widget_->setWordWrap(LabelWraps(shown.size(), font));
+        const bool whole = TextFits(ControlKind::kLabel, text, shown.size(), font, style);
+        widget_->setToolTip(whole ? QString() : text);
+        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, whole);
+    }
+
     QLabel* widget_;
+    QRect place_, room_;
+    std::vector<QWidget*> named_;
 };
 
 class IconBinding : public ControlBinding {

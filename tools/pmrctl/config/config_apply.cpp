@@ -261,11 +261,11 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
         return result;
     }
 
-    reg::WriteBatch batch;
-    for (Adapter* adapter : changed) adapter->WriteValues();
-    if (const reg::Status status = batch.Commit(); status != reg::kSuccess) {
-        result.failure =
-            "the hive refused the changes (" + reg::StatusText(status) + "); nothing was written";
+    if (const reg::Status status = Adapter::SaveAll(changed); status != reg::kSuccess) {
+        const std::string reason = reg::LastHiveError();
+        result.failure = "the hive refused the changes (" +
+                         (reason.empty() ? reg::StatusText(status) : reason) +
+                         "); nothing was written";
         return result;
     }
     result.ok = true;

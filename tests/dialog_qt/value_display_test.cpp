@@ -1,0 +1,88 @@
+// How values show in their controls: a number wider than its edit shows its
+// start on every load, and a drop-down's list opens below its field within
+// the template's height.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <string>
+
+#include "platform/dialog/combo_box.h"
+#include "tests/dialog_qt/qt_fixture.h"
+#include "tests/support/rc_dialog.h"
+
+namespace dlg::qt::test {
+namespace {
+
+constexpr int kEdit = 1, kCombo = 2, kList = 3;
+constexpr int kComboUnits = 120;
+
+class ValueDisplayTest : public QtFixture {
+  protected:
+    ValueDisplayTest()
+        : dialog_(test_support::DialogFromRc(R"(
+512 DIALOGEX 0, 0, 200, 160
+STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+FONT 8, "MS Sans Serif"
+BEGIN
+    EDITTEXT        1, 10, 10, 40, 12, ES_AUTOHSCROLL
+    COMBOBOX        2, 10, 30, 44, 120, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+    LISTBOX         3, 100, 10, 80, 60, LBS_NOTIFY | WS_TABSTOP
+END
+)")) {}
+    void SetUp() override {
+        ASSERT_TRUE(dialog_.Create());
+        ASSERT_NE(WindowOf(dialog_), nullptr);
+    }
+    void TearDown() override { dialog_.DestroyWindow(); }
+
+    QImage Shown(int id) {
+        QWidget* widget = WidgetOf(dialog_, id);
+        QCoreApplication::processEvents();
+        return widget->grab().toImage();
+    }
+
+    Dialog dialog_;
+};
+
+TEST_F(ValueDisplayTest, AWideNumberShowsItsStartAgainAfterAnotherValue) {
+    const std::string wide = "-2147483648";
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(dialog_, kEdit));
+    auto* list = qobject_cast<QAbstractItemView*>(WidgetOf(dialog_, kList));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(edit->fontMetrics().horizontalAdvance(QString::fromStdString(wide)), edit->width())
+        << "the number must be wider than its edit";
+    // The user works in the list; each click brings every widget in line
+    // with its control.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    dialog_.SetDlgItemText(kEdit, wide);
+    const QImage first = Shown(kEdit);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(Shown(kEdit) == first) << "another part of the number shows";
+    dialog_.SetDlgItemText(kEdit, "2");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    dialog_.SetDlgItemText(kEdit, wide);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(Shown(kEdit) == first) << "another part of the number shows";
+    EXPECT_EQ(edit->cursorPosition(), 0);
+}
+
+TEST_F(ValueDisplayTest, ADropDownListOpensBelowItsFieldWithinTheTemplatesHeight) {
+    auto* model = dialog_.Item<ComboBox>(kCombo);
+    for (int i = 0; i < 256; ++i) model->AddString(std::to_string(i));
+    model->SetCurSel(128);
+    auto* combo = qobject_cast<QComboBox*>(WidgetOf(dialog_, kCombo));
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const int templateHeight = FindView(dialog_)->Font().units.Y(kComboUnits);
+    const QRect field(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    EXPECT_LE(popup->frameGeometry().height(), templateHeight - field.height());
+    EXPECT_GE(popup->frameGeometry().top(), field.bottom());
+    combo->hidePopup();
+}
+
+}  // namespace
+}  // namespace dlg::qt::test
