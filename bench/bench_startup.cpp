@@ -11,16 +11,15 @@
 
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
+#include "bench/fleet_hive.h"
 #include "driver/records.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
-#include "model/registry_paths.h"
 #include "platform/device/device.h"
 #include "platform/dialog/backend.h"
 #include "platform/dialog/qt/qt_application.h"
 #include "platform/dialog/qt/qt_backend.h"
 #include "platform/dialog/templates.h"
-#include "platform/registry/registry.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_hive.h"
 #include "ui/config_dialog.h"
@@ -33,16 +32,7 @@ constexpr int kNodesEach = 1000;
 // A hive with the service key and 128 adapter keys, and their devices.
 struct StartupFixture {
     StartupFixture() {
-        reg::Key service;
-        reg::CreateKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
-        reg::SetDword(service, "Start", 1);
-        reg::SetDword(service, "OEMCode", 1);
-        for (int n = 0; n < kAdapters; ++n) {
-            reg::Key adapter;
-            reg::CreateKey(service, AdapterKeyName(1, n), reg::Access::kAll, adapter);
-            reg::SetDword(adapter, "EDTOV", 1000 + n);
-        }
-        reg::FlushKey(service);
+        bench::FillFleetHive(kAdapters);
         sim::Fabric fabric;
         std::string error;
         sim::ParseFabric(bench::FleetJson(kAdapters, kNodesEach), "bench", fabric, error);

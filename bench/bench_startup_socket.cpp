@@ -10,12 +10,11 @@
 
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
+#include "bench/fleet_hive.h"
 #include "model/adapter_table.h"
 #include "model/init_globals.h"
-#include "model/registry_paths.h"
 #include "platform/device/socket_provider.h"
 #include "platform/device/wire.h"
-#include "platform/registry/registry.h"
 #include "sim/journal_client.h"
 #include "tests/support/temp_hive.h"
 
@@ -25,20 +24,6 @@ namespace wire = dev::wire;
 
 constexpr int kAdapters = 128;
 constexpr int kNodesEach = 1000;
-
-// The hive: the service key and one key per adapter.
-void FillHive() {
-    reg::Key service;
-    reg::CreateKey(reg::Key::LocalMachine(), kServiceKeyPath, reg::Access::kAll, service);
-    reg::SetDword(service, "Start", 1);
-    reg::SetDword(service, "OEMCode", 1);
-    for (int n = 0; n < kAdapters; ++n) {
-        reg::Key adapter;
-        reg::CreateKey(service, AdapterKeyName(1, n), reg::Access::kAll, adapter);
-        reg::SetDword(adapter, "EDTOV", 1000 + n);
-    }
-    reg::FlushKey(service);
-}
 
 // The frames that make the journal's entries again: opens, requests (their
 // input, and a data buffer of the size they had) and closes.
@@ -127,7 +112,7 @@ bool SameWork(const std::vector<sim::JournalEntry>& a, const std::vector<sim::Jo
 
 void BM_StartupOverTheDaemon(benchmark::State& state) {
     TempHive hive;
-    FillHive();
+    bench::FillFleetHive(kAdapters);
     ParameterSet parameters;
     InitGlobals(parameters);
     const std::string json = bench::FleetJson(kAdapters, kNodesEach);
