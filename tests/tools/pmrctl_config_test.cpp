@@ -425,6 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A stream is read only up to the bound: an endless one is refused, not held.
 TEST_F(PmrctlConfigTest, ADocumentLargerThanTheBoundIsRefusedUnheld) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer needs the address space the memory limit takes away";
+#endif
     const ProgramResult result = RunProgram(
         "/bin/sh", {"-c", "ulimit -v 1500000; exec \"$0\" config apply /dev/zero", PMRCTL_PATH},
         {{"PMRPORT_REGISTRY", m_Hive.Path()}});
