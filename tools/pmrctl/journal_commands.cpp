@@ -10,8 +10,8 @@
 #include "platform/device/device.h"
 #include "sim/journal_client.h"
 #include "sim/simulator.h"
-#include "tools/pmrctl/number_arguments.h"
 #include "tools/pmrctl/failure_json.h"
+#include "tools/pmrctl/number_arguments.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "model/instance_lock.h"
-#include "tools/pmrctl/number_arguments.h"
 #include "tools/pmrctl/failure_json.h"
+#include "tools/pmrctl/number_arguments.h"
 
 namespace {
 
