@@ -74,18 +74,25 @@ Traffic Measure(sim::Simulator& simulator, const std::function<void()>& run) {
     return traffic;
 }
 
+// Offscreen Qt windows whose modal dialogs close as soon as they are shown.
+struct OffscreenWindows {
+    OffscreenWindows() {
+        dlg::UseTemplates(&dlg::Resources());
+        backend.OnModalShown([](dlg::Dialog& dialog) { dialog.EndDialog(dlg::IDCANCEL); });
+    }
+    bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0;  // before the application
+    dlg::qt::QtApplication application{"bench_startup"};
+    dlg::qt::QtBackend backend{&dlg::Resources()};
+    dlg::BackendScope scope{backend};
+};
+
 // Start-up to the shown main window, with the floor of the same adapter
 // table loaded without windows in each iteration beside it. Before timing,
 // one run of each is checked to attach the same 128 adapters with the same
 // opens and requests: the difference is the windows.
 void BM_StartupToShownMainWindow(benchmark::State& state) {
     StartupFixture fixture;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application("bench_startup");
-    dlg::qt::QtBackend backend(&dlg::Resources());
-    dlg::BackendScope scope(backend);
-    backend.OnModalShown([](dlg::Dialog& dialog) { dialog.EndDialog(dlg::IDCANCEL); });
+    OffscreenWindows qt;
 
     int shown = 0;
     size_t loaded = 0;
@@ -127,12 +134,7 @@ void BM_StartupOverTheDaemonBesideInProcess(benchmark::State& state) {
         return;
     }
     const auto inProcess = sim::MakeInProcessProvider(fixture.simulator);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    dlg::UseTemplates(&dlg::Resources());
-    dlg::qt::QtApplication application("bench_startup");
-    dlg::qt::QtBackend backend(&dlg::Resources());
-    dlg::BackendScope scope(backend);
-    backend.OnModalShown([](dlg::Dialog& dialog) { dialog.EndDialog(dlg::IDCANCEL); });
+    OffscreenWindows qt;
 
     // Adapters shown present by the last start-up.
     size_t present = 0;
