@@ -279,10 +279,6 @@ std::string RequestText(const char* request, std::string_view what, int scsiId) 
     return std::string(request) + " " + std::string(what) + " at SCSI ID " + std::to_string(scsiId);
 }
 
-std::string Refused(const std::string& request, uint32_t error) {
-    return request + ": error " + std::to_string(error);
-}
-
 }  // namespace
 
 // The driver's answers are kept for the caller to report; the save itself
@@ -298,21 +294,21 @@ void Adapter::TellDriver(const DriverRequests& requests) {
             const int result = bind ? m_Device.BindTarget(*wwn, change.scsiId)
                                     : m_Device.UnbindTarget(*wwn, change.scsiId);
             if (sent && result > 0) {
-                m_DriverRefusals.push_back(Refused(
-                    RequestText(bind ? "BindTarget" : "UnbindTarget", change.text, change.scsiId),
-                    uint32_t(result)));
+                m_DriverRefusals.push_back(
+                    {RequestText(bind ? "BindTarget" : "UnbindTarget", change.text, change.scsiId),
+                     uint32_t(result)});
             }
         } else {
             const dev::IoResult result =
                 m_Device.UnmapLun(wwn->high, wwn->low, change.scsiId, uint8_t(change.second));
             if (sent && !result.ok) {
                 m_DriverRefusals.push_back(
-                    Refused(RequestText("UnmapLun", change.text, change.scsiId), result.error));
+                    {RequestText("UnmapLun", change.text, change.scsiId), result.error});
             }
         }
     }
     DebugMessage("What is NeedRescan: %x\n", requests.rescan ? 1 : 0);
     if (!requests.rescan) return;
     const dev::IoResult rescan = m_Device.Rescan();
-    if (sent && !rescan.ok) m_DriverRefusals.push_back(Refused("Rescan", rescan.error));
+    if (sent && !rescan.ok) m_DriverRefusals.push_back({"Rescan", rescan.error});
 }

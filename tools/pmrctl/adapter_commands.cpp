@@ -68,7 +68,7 @@ int Adapters(const Options& options) {
                       << "\n";
         }
     }
-    if (options.json) Print(list);
+    if (options.json) Print({{"adapters", list}});
     return 0;
 }
 
@@ -175,7 +175,7 @@ int Nodes(const Options& options) {
                          {"claimed", node.claimed != 0}});
     }
     if (options.json) {
-        Print(nodes);
+        Print({{"adapter", options.adapter}, {"nodes", nodes}});
         return 0;
     }
     for (const auto& n : nodes) {
@@ -205,7 +205,7 @@ int Luns(const Options& options) {
                 {{"lun", LunText(lun.high, lun.low)},
                  {"inquiry", lun.inquiry ? json(DriverText(*lun.inquiry)) : json(nullptr)}});
         }
-        Print(luns);
+        Print({{"adapter", options.adapter}, {"wwpn", options.wwpn}, {"luns", luns}});
         return 0;
     }
     for (const auto& lun : found) {
@@ -230,7 +230,7 @@ int Memory(const Options& options) {
     const auto lines = driver::ReadMemoryLines(adapter->Device(), *offset, *count);
     if (!lines) return Fail("the driver did not read the memory of " + options.adapter);
     if (options.json) {
-        Print(*lines);
+        Print({{"adapter", options.adapter}, {"lines", *lines}});
         return 0;
     }
     for (const auto& line : *lines) std::cout << line << "\n";

@@ -67,7 +67,7 @@ std::vector<std::string> ReportedLuns(std::span<const std::byte> data) {
     return luns;
 }
 
-int Print(const Options& options, bool reportLuns, std::span<const std::byte> data) {
+int PrintAnswer(const Options& options, bool reportLuns, std::span<const std::byte> data) {
     if (options.hex) {
         std::cout << HexLines(data);
         return 0;
@@ -75,7 +75,7 @@ int Print(const Options& options, bool reportLuns, std::span<const std::byte> da
     if (reportLuns) {
         const auto luns = ReportedLuns(data);
         if (options.json) {
-            std::cout << json{{"data", HexString(data)}, {"luns", luns}}.dump(2) << "\n";
+            Print({{"data", HexString(data)}, {"luns", luns}});
         } else {
             for (const auto& lun : luns) std::cout << lun << "\n";
         }
@@ -89,7 +89,7 @@ int Print(const Options& options, bool reportLuns, std::span<const std::byte> da
                        {"product", DriverText(Text(data, 16, 16))},
                        {"revision", DriverText(Text(data, 32, 4))}};
     if (options.json) {
-        std::cout << decoded.dump(2, ' ', true) << "\n";
+        Print(decoded);
         return 0;
     }
     std::printf("qualifier %u  device type 0x%02x  %s%s%s\n", first >> 5, first & 0x1F,
@@ -125,7 +125,7 @@ int Scsi(const Options& options, bool reportLuns) {
         return Fail("the target answered " + what + " with SCSI status " + text);
     }
     data.resize(transferred);
-    return Print(options, reportLuns, data);
+    return PrintAnswer(options, reportLuns, data);
 }
 
 }  // namespace
