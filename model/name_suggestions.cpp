@@ -41,7 +41,8 @@ std::vector<std::string> ClosestNames(std::string_view name,
     std::vector<std::pair<size_t, std::string_view>> near;
     for (std::string_view candidate : known) {
         const size_t distance = Distance(name, candidate);
-        if (distance <= allowed || StartsWith(candidate, name)) near.emplace_back(distance, candidate);
+        if (distance <= allowed || StartsWith(candidate, name))
+            near.emplace_back(distance, candidate);
     }
     std::stable_sort(near.begin(), near.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

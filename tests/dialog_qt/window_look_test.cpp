@@ -63,8 +63,7 @@ class WindowLookTest : public QtFixture {
 TEST_F(WindowLookTest, TheWindowIconComesInTheSizesADesktopAsksFor) {
     const QIcon icon = IconFromBytes(Resources().icons.at(IDR_MAINFRAME));
     const QList<QSize> sizes = icon.availableSizes();
-    for (int size : {16, 32, 48, 256})
-        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    for (int size : {16, 32, 48, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
 }
 
 // The frame's top line of "Adapter Controls" runs through its title and

@@ -115,4 +115,3 @@ LoadedAdapter LoadAdapter(const std::string& name, Needs needs) {
     }
     return found;
 }
-

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,4 +59,3 @@ struct LoadedAdapter {
     int exitCode = 0;
 };
 LoadedAdapter LoadAdapter(const std::string& name, Needs needs);
-

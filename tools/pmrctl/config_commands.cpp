@@ -47,7 +47,8 @@ int Export(const Options& options) {
         if (adapter == nullptr) return exitCode;
         adapters.push_back(adapter);
     }
-    const std::string text = config::ExportConfig(adapters, loaded->defaults, options.byWwpn).dump(2) + "\n";
+    const std::string text =
+        config::ExportConfig(adapters, loaded->defaults, options.byWwpn).dump(2) + "\n";
     if (options.output.empty()) {
         std::cout << text;
         return 0;

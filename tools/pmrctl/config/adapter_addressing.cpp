@@ -12,13 +12,16 @@ namespace {
 
 std::optional<driver::Wwn> PortWwnOf(const Adapter& adapter) {
     const std::string& text = adapter.PortWwn();
-    if (text.size() != 16) return std::nullopt;
-    return driver::ParseWwn(text);
+    const auto wwn = text.size() == 16 ? driver::ParseWwn(text) : std::nullopt;
+    // A driver that gives no identity gives a port WWN of zero.
+    if (!wwn || wwn->Key() == 0) return std::nullopt;
+    return wwn;
 }
 
 std::optional<driver::Wwn> WwpnOfName(const std::string& name) {
     const std::string digits = name.substr(std::string(kWwpnPrefix).size());
-    if (digits.size() != 16 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (digits.size() != 16 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return std::nullopt;
     return driver::ParseWwn(digits);
 }
@@ -75,12 +78,12 @@ bool AddressAdapters(const ConfigDocument& document, AdapterTable& table, Addres
                 continue;
             }
         } else if ((adapter = FindAdapter(table, entry.name)) == nullptr) {
-            refusal = {entry.pointer,
-                       "no adapter of this name in the hive (names are BusXSlotY, wwpn:WWPN or *)"};
+            refusal = {entry.pointer, "no adapter of this name in the hive"};
             return false;
         }
-        const auto at = std::ranges::find_if(
-            table.adapters, [adapter](const auto& candidate) { return candidate.get() == adapter; });
+        const auto at = std::ranges::find_if(table.adapters, [adapter](const auto& candidate) {
+            return candidate.get() == adapter;
+        });
         const AdapterConfig*& slot = own[size_t(at - table.adapters.begin())];
         if (slot != nullptr) {
             refusal = {entry.pointer, "names an adapter a second time (" + slot->name + ")"};

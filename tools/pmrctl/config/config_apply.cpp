@@ -10,8 +10,8 @@
 #include "model/mapping_edit.h"
 #include "model/mapping_texts.h"
 #include "model/registry_paths.h"
-#include "tools/pmrctl/config/adapter_addressing.h"
 #include "platform/registry/registry.h"
+#include "tools/pmrctl/config/adapter_addressing.h"
 
 namespace config {
 
@@ -76,8 +76,7 @@ class Stage {
         if (std::ranges::equal(store.PollList(), polls)) return true;
         const std::string before = PollListText(store.PollList());
         const EditResult result = Edit().SetPollList(polls);
-        if (!result.ok())
-            return Refuse(m_Pointer + "/" + std::to_string(result.at), result);
+        if (!result.ok()) return Refuse(m_Pointer + "/" + std::to_string(result.at), result);
         Line("poll list: " + before + " -> " + PollListText(polls));
         return true;
     }

@@ -23,9 +23,9 @@ struct ApplyResult {
 };
 
 // Checks `document` against the hive (every adapter it names by key must be
-// in `table`, see adapter_addressing.h; the service values it gives must be the service level), stages
-// every change on the adapters and, unless `check`, writes them: the
-// registry in one transaction, so that it is wholly old or wholly new.
+// in `table`, see adapter_addressing.h; the service values it gives must be the service level),
+// stages every change on the adapters and, unless `check`, writes them: the registry in one
+// transaction, so that it is wholly old or wholly new.
 ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
                         const ParameterSet& defaults, bool check);
 
