@@ -102,7 +102,7 @@ before=$("$pmrctl" registry export)
 checked=$(play --check --diff)
 [ "$(field "$checked" changed)" = true ] || fail "check mode did not report a change: $checked"
 [ "$(field "$checked" changes)" = "$expected" ] || fail "check mode reported other changes: $checked"
-[ "$(field "$checked" skipped)" = '["wwpn:200000005E0053FF"]' ] || fail "check mode skipped otherwise: $checked"
+[ "$(field "$checked" unmatched)" = '["wwpn:200000005E0053FF"]' ] || fail "check mode matched otherwise: $checked"
 [ "$(field "$checked" diff/before)" = "$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1] + "\n"))' "$("$pmrctl" config export)")" ] ||
     fail "check mode's diff is not the export before: $checked"
 [ "$("$pmrctl" registry export)" = "$before" ] || fail "check mode changed the hive"

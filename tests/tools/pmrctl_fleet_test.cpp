@@ -48,7 +48,7 @@ struct FleetCase {
     json adapters;
     const char* parameter;
     std::optional<uint32_t> bus1Slot2, bus2Slot3, bus3Slot1;
-    std::vector<std::string> skipped;
+    std::vector<std::string> unmatched;
 };
 
 class FleetDocument : public pmrctl_test::PmrctlHiveTest,
@@ -72,7 +72,7 @@ TEST_P(FleetDocument, ReachesTheAdaptersItNames) {
     const ProgramResult result =
         Run({"--json", "config", "apply", Write({{"adapters", c.adapters}})});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(json::parse(result.out)["skipped"], json(c.skipped));
+    EXPECT_EQ(json::parse(result.out)["unmatched"], json(c.unmatched));
     EXPECT_EQ(Stored(1, 2, c.parameter), c.bus1Slot2);
     EXPECT_EQ(Stored(2, 3, c.parameter), c.bus2Slot3);
     EXPECT_EQ(Stored(3, 1, c.parameter), c.bus3Slot1);
@@ -138,6 +138,24 @@ TEST_F(FleetDocument, AnAdapterNamedTwiceIsRefusedWithNothingWritten) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(std::string("/adapters/") + kFirst +
                               ": names an adapter a second time (Bus1Slot2)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Hive(), before);
+}
+
+// Bus2Slot3's device is busy: its port WWN cannot be read, so a port WWN
+// that no other adapter answers to may be its own, not another server's.
+TEST_F(FleetDocument, AnUnmatchedPortWwnIsRefusedWhileAnAdapterIsUnreachable) {
+    std::ofstream(FabricPath()) << R"({"devices": [
+        {"number": 0, "bus": 1, "slot": 2, "identity": {"port_wwn": "200000005E005310"}},
+        {"number": 1, "bus": 2, "slot": 3, "state": "busy"}]})";
+    const std::string before = Hive();
+    const ProgramResult result = Run(
+        {"config", "apply", Write({{"adapters", {{kSecond, {{"parameters", {{"ALTOV", 60}}}}}}}})});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(std::string("/adapters/") + kSecond +
+                              ": no adapter here answers to this port WWN, and Bus2Slot3 is "
+                              "unreachable"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(Hive(), before);

@@ -101,12 +101,12 @@ int Apply(const Options& options) {
         return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message,
                     AtPointer(result.refusal.pointer));
 
-    for (const std::string& skipped : result.skipped)
-        std::cerr << "pmrctl: no adapter here has the port WWN of " << skipped
+    for (const std::string& name : result.unmatched)
+        std::cerr << "pmrctl: no adapter here has the port WWN of " << name
                   << "; its entry is left aside\n";
     json outcome{{"changed", !result.changes.empty()},
                  {"changes", result.changes},
-                 {"skipped", result.skipped}};
+                 {"unmatched", result.unmatched}};
     const int refused = DriverOutcome(result.driverRefusals, outcome);
     if (options.json) {
         Print(outcome);
@@ -142,7 +142,7 @@ void AddConfigCommands(CLI::App& app, int& exitCode) {
                     "Change nothing; exit 3 when something would change, 0 when nothing would");
     apply->add_flag("--diff", options->diff, "Print each change, one line each");
     apply->add_flag("--json", options->json,
-                    "Print {\"changed\", \"changes\", \"skipped\"} as JSON");
+                    "Print {\"changed\", \"changes\", \"unmatched\"} as JSON");
     AddWaitOption(*apply, options->wait);
     apply->callback([options, &exitCode] { exitCode = Apply(*options); });
 }

@@ -74,7 +74,16 @@ bool AddressAdapters(const ConfigDocument& document, AdapterTable& table, Addres
                 if (port && port->Key() == wwpn->Key()) adapter = candidate.get();
             }
             if (adapter == nullptr) {
-                out.skipped.push_back(entry.name);
+                // An adapter whose device cannot be opened may be the one named.
+                for (const auto& candidate : table.adapters) {
+                    if (!candidate->Unreachable()) continue;
+                    refusal = {entry.pointer,
+                               "no adapter here answers to this port WWN, and " +
+                                   AdapterKeyName(candidate->Bus(), candidate->Slot()) +
+                                   " is unreachable: its port WWN cannot be read"};
+                    return false;
+                }
+                out.unmatched.push_back(entry.name);
                 continue;
             }
         } else if ((adapter = FindAdapter(table, entry.name)) == nullptr) {

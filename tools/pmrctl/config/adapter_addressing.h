@@ -30,11 +30,12 @@ struct Addressing {
     std::vector<AddressedAdapter> adapters;  // in the table's order
     // Entries by port WWN that no adapter here answers to: a fleet's
     // document names the adapters of other servers too.
-    std::vector<std::string> skipped;
+    std::vector<std::string> unmatched;
 };
 
 // False, with `refusal` at the entry, when a key names no adapter of the
-// table, a name is neither form, or two entries name one adapter.
+// table, a name is neither form, two entries name one adapter, or a port WWN
+// matches none while an adapter is unreachable (it may be that one).
 bool AddressAdapters(const ConfigDocument& document, AdapterTable& table, Addressing& out,
                      DocumentError& refusal);
 

@@ -228,7 +228,7 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
         return result;
     Addressing addressing;
     if (!AddressAdapters(document, table, addressing, result.refusal)) return result;
-    result.skipped = addressing.skipped;
+    result.unmatched = addressing.unmatched;
 
     std::vector<Adapter*> changed;
     const std::vector<AddressedAdapter>& adapters = addressing.adapters;

@@ -17,7 +17,7 @@ struct ApplyResult {
     std::string failure;               // when !ok and the hive refused the write
     std::vector<std::string> changes;  // one line each, in the order they are made
     // Entries by port WWN that no adapter here answers to, left aside.
-    std::vector<std::string> skipped;
+    std::vector<std::string> unmatched;
     // Stored, but refused by the driver: each request named after its adapter.
     std::vector<DriverRefusal> driverRefusals;
 };

@@ -19,7 +19,7 @@ description:
   - A document may name an adapter by its key (C(Bus1Slot4)), by its port
     WWN (C(wwpn:200000005E005301)) or every adapter (C(*)); an adapter's own
     entry wins over C(*) member by member. An entry by port WWN that no
-    adapter of the host answers to is skipped and returned in RV(skipped).
+    adapter of the host answers to is left aside and returned in RV(unmatched).
 author:
   - pmrcfg developers (@pmrcfg)
 options:
@@ -91,7 +91,7 @@ changes:
   elements: str
   returned: always
   sample: ["Bus1Slot4 MaximumQueueDepth: 8 -> 32"]
-skipped:
+unmatched:
   description: The document's entries by port WWN that no adapter of the host answers to.
   type: list
   elements: str
@@ -150,7 +150,7 @@ def main():
         module.fail_json(msg=err.strip() or "pmrctl printed no JSON", rc=rc)
     changes = result.get("changes", [])
     outcome = dict(changed=result.get("changed", False), changes=changes,
-                   skipped=result.get("skipped", []))
+                   unmatched=result.get("unmatched", []))
     if before is not None:
         if module.check_mode:
             outcome["diff"] = dict(before=document_text(before),
