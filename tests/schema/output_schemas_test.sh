@@ -7,17 +7,8 @@
 set -uo pipefail
 
 pmrctl=$1 sim=$2 source=$3
-python=""
-for candidate in /usr/bin/python3 python3; do
-    if "$candidate" -c 'import jsonschema' 2>/dev/null; then
-        python=$candidate
-        break
-    fi
-done
-if [ -z "$python" ]; then
-    echo "SKIPPED: python3-jsonschema is not installed (tools/setup installs it)"
-    exit 77
-fi
+# shellcheck source=jsonschema_python.sh
+. "$source/tests/schema/jsonschema_python.sh"
 
 work=$(mktemp -d)
 daemon=""

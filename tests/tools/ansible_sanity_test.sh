@@ -26,7 +26,8 @@ python=/usr/bin/python3
 version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 
 # The tests that install packages from PyPI; the rest need none.
-needing=(ansible-doc changelog import pep8 pylint runtime-metadata validate-modules yamllint)
+needing=(ansible-doc changelog import import.module import.plugin pep8 pylint runtime-metadata
+    validate-modules yamllint)
 skip=()
 while IFS= read -r line; do
     echo "skipped $line"

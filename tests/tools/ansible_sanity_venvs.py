@@ -39,12 +39,15 @@ def missing_packages(commands):
 
 def prepare(version, name):
     python = NativePythonConfig(version=version, path=sys.executable)
+    # The import test makes its environments ("import.module", "import.plugin") minimal.
     commands = collect_requirements(python=python, controller=True, ansible=False,
                                     cryptography=False, coverage=False, virtualenv=False,
-                                    minimize=False, command=None, sanity=name)
+                                    minimize=name.startswith("import."), command=None,
+                                    sanity=name)
     missing = missing_packages(commands)
     if missing:
-        print("%s: Debian's Python lacks %s" % (name, ", ".join(sorted(set(missing)))))
+        test = name.split(".")[0]
+        print("%s: Debian's Python lacks %s" % (test, ", ".join(sorted(set(missing)))))
         return
     label = "sanity.%s" % name if commands else "sanity"
     path = os.path.join(os.path.expanduser("~/.ansible/test/venv"), label, version,

@@ -22,6 +22,8 @@ description:
     adapter of the host answers to is left aside and returned in RV(unmatched).
 author:
   - pmrcfg developers (@pmrcfg)
+extends_documentation_fragment:
+  - pmrcfg.pmrport.pmrctl
 options:
   src:
     description:
@@ -33,16 +35,6 @@ options:
       - The document itself, as a mapping.
       - Exactly one of O(src) and O(content).
     type: dict
-  pmrctl:
-    description: The pmrctl program, a name looked for on the path or a path.
-    type: path
-    default: pmrctl
-  registry:
-    description: The hive file (E(PMRPORT_REGISTRY)); pmrctl's default when left out.
-    type: path
-  devices:
-    description: Where the driver devices are (E(PMRPORT_DEVICES)); pmrctl's default when left out.
-    type: str
   wait:
     description: Seconds to wait while the window or another pmrctl holds the lock.
     type: float

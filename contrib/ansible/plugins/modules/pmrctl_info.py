@@ -17,21 +17,13 @@ description:
   - Changes nothing.
 author:
   - pmrcfg developers (@pmrcfg)
+extends_documentation_fragment:
+  - pmrcfg.pmrport.pmrctl
 options:
   by_wwpn:
     description: Name the adapters of the configuration document by their port WWN, as C(pmrctl config export --by-wwpn) does.
     type: bool
     default: false
-  pmrctl:
-    description: The pmrctl program, a name looked for on the path or a path.
-    type: path
-    default: pmrctl
-  registry:
-    description: The hive file (E(PMRPORT_REGISTRY)); pmrctl's default when left out.
-    type: path
-  devices:
-    description: Where the driver devices are (E(PMRPORT_DEVICES)); pmrctl's default when left out.
-    type: str
 attributes:
   check_mode:
     description: Can run in check mode and return changed status prediction without modifying target.
