@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{
             "FileOfAnOption", {"config", "export", "-o", ""}, {"<files>"}, {"Bus1Slot2"}},
         CompletionCase{"HelpTakesCommands", {"help", ""}, {"show", "lunmap"}, {}},
-        CompletionCase{"Shells", {"completion", ""}, {"bash", "zsh"}, {}}),
+        CompletionCase{"Shells", {"completion", ""}, {"bash", "zsh"}, {}},
+        CompletionCase{"ParameterNames", {"parameters", ""}, {"EDTOV", "HgpOffset"}, {"mtu"}}),
     test_support::CaseName());
 
 TEST_F(Conventions, TheBashScriptCompletesThroughPmrctl) {
