@@ -83,11 +83,6 @@ class Adapter : public Parameters {
     const char* NodePresence(std::string_view wwpn) const { return m_Device.NodePresence(wwpn); }
     // The FC ID of the node with this WWPN; 0 when the list holds none.
     uint32_t FindNodeFcId(std::string_view wwpn) const { return m_Device.FindNodeFcId(wwpn); }
-    // The next node from `index` that may be bound ("%08X%08X   %06X" in text);
-    // index 0 re-reads the node list from the driver first.
-    bool NextMappableNode(bool allowClaimed, int& index, std::string& text) {
-        return m_Device.NextMappableNode(allowClaimed, index, text);
-    }
 
     bool KeyOpen() const { return m_KeyOpen; }
     int Index() const { return m_Index; }
