@@ -47,10 +47,10 @@ class Adapter : public Parameters {
     // Queued mapping changes, applied by the next WriteValues. The edits of
     // model/mapping_edit.h check their rules and call these; a LUN change
     // belongs to the target the binding table holds at its SCSI ID now.
-    void SetDeleteMapping(std::string_view wwn, int scsiId);
-    void SetAddMapping(std::string_view wwn, int scsiId);
-    void SetDeleteLun(std::string_view lun, int scsiId, int ntLun);
-    void SetAddLun(std::string_view lun, int scsiId, int ntLun);
+    void SetDeleteMapping(driver::Wwn wwn, int scsiId);
+    void SetAddMapping(driver::Wwn wwn, int scsiId);
+    void SetDeleteLun(driver::Wwn lun, int scsiId, int ntLun);
+    void SetAddLun(driver::Wwn lun, int scsiId, int ntLun);
     void SetEnableLunMapping(int scsiId, int flag);
     const std::deque<PendingChange>& Changes() const { return m_Changes; }
 
