@@ -28,13 +28,14 @@ std::optional<driver::Wwn> WwpnOfName(const std::string& name) {
 
 // The members of `own` win; parameters one by one.
 AddressedAdapter Merge(Adapter* adapter, const AdapterConfig* every, const AdapterConfig* own) {
-    AddressedAdapter addressed{adapter, {}, {}, {}};
+    AddressedAdapter addressed{adapter, {}, {}, {}, {}};
     addressed.config.name = AdapterKeyName(adapter->Bus(), adapter->Slot());
     for (const AdapterConfig* entry : {every, own}) {
         if (entry == nullptr) continue;
         addressed.config.pointer = entry->pointer;
         if (entry->parameters) {
             if (!addressed.config.parameters) addressed.config.parameters.emplace();
+            addressed.parametersPointer = entry->pointer + "/parameters";
             for (const auto& [info, value] : *entry->parameters)
                 (*addressed.config.parameters)[info] = value;
         }

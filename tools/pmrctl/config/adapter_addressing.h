@@ -22,6 +22,7 @@ inline constexpr char kWwpnPrefix[] = "wwpn:";
 struct AddressedAdapter {
     Adapter* adapter = nullptr;
     AdapterConfig config;
+    std::string parametersPointer;  // the entry whose parameters win, "/adapters/*/parameters"
     std::string pollListPointer;
     std::string bindingsPointer;
 };

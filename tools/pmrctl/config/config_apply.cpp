@@ -12,6 +12,7 @@
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
 #include "tools/pmrctl/config/adapter_addressing.h"
+#include "ui/profile_offer.h"
 
 namespace config {
 
@@ -56,17 +57,22 @@ class Stage {
     bool Changed() const { return m_Changed; }
     const DocumentError& Refusal() const { return m_Refusal; }
 
-    void Parameters(const ParameterValues& values) {
+    // `pointer`: the document's parameters.
+    bool Parameters(const ParameterValues& values, const std::string& pointer) {
+        m_Pointer = pointer;
         ::Parameters wanted = m_Defaults;
         for (const auto& [info, value] : values) DecodeParameter(*info, value, wanted);
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (SameParameter(info, m_Adapter, wanted)) continue;
+            if (std::string refused = ParameterRefusal(m_Defaults.OEMCode, info); !refused.empty())
+                return Refuse(m_Pointer + "/" + PointerToken(info.name), refused);
             const bool service = SameParameter(info, wanted, m_Defaults);
             Line(std::string(info.name) + ": " + std::to_string(EncodeParameter(info, m_Adapter)) +
                  " -> " + std::to_string(EncodeParameter(info, wanted)) +
                  (service ? " (service level)" : ""));
             CopyParameter(info, wanted, m_Adapter);
         }
+        return true;
     }
 
     // `pointer`: the document's poll list.
@@ -74,6 +80,8 @@ class Stage {
         m_Pointer = pointer;
         const MappingStore& store = m_Adapter.Mapping();
         if (std::ranges::equal(store.PollList(), polls)) return true;
+        if (std::string refused = PollListRefusal(m_Defaults.OEMCode); !refused.empty())
+            return Refuse(m_Pointer, refused);
         const std::string before = PollListText(store.PollList());
         const EditResult result = Edit().SetPollList(polls);
         if (!result.ok()) return Refuse(m_Pointer + "/" + std::to_string(result.at), result);
@@ -144,9 +152,12 @@ class Stage {
         return m_Pointer + "/" + std::to_string(index);
     }
 
-    bool Refuse(std::string pointer, const EditResult& result) {
-        m_Refusal = {std::move(pointer), result.reason};
+    bool Refuse(std::string pointer, std::string reason) {
+        m_Refusal = {std::move(pointer), std::move(reason)};
         return false;
+    }
+    bool Refuse(std::string pointer, const EditResult& result) {
+        return Refuse(std::move(pointer), result.reason);
     }
 
     void Line(const std::string& text) {
@@ -158,18 +169,29 @@ class Stage {
                 const LunMapConfig& wanted) {
         const std::string target = driver::FormatWwn(binding.wwpn) + " ";
         const std::string pointer = BindingPointer(index) + "/lun_map";
+        const uint32_t oemCode = m_Defaults.OEMCode;
         if (wanted.disabled) {
             if (now.disabled) return true;
+            if (std::string refused = LunMappingSwitchRefusal(oemCode); !refused.empty())
+                return Refuse(pointer, refused);
             Line(target + "LUN mapping: disable");
             const EditResult result = edit.SwitchLunMapping(binding.wwpn, false);
             return result.ok() || Refuse(pointer, result);
         }
         if (now.disabled) {
+            if (std::string refused = LunMappingSwitchRefusal(oemCode); !refused.empty())
+                return Refuse(pointer, refused);
             Line(target + "LUN mapping: enable");
             if (EditResult result = edit.SwitchLunMapping(binding.wwpn, true); !result.ok())
                 return Refuse(pointer, result);
             now = {};
         }
+        const bool entriesChange =
+            std::ranges::any_of(now.entries, [&](const auto& e) { return !Holds(wanted, e); }) ||
+            std::ranges::any_of(wanted.entries, [&](const auto& e) { return !Holds(now, e); });
+        if (std::string refused = entriesChange ? LunMapRefusal(oemCode) : std::string();
+            !refused.empty())
+            return Refuse(pointer, refused);
         for (const LunMapEntryConfig& e : now.entries) {
             if (Holds(wanted, e)) continue;
             Line(target + "LUN " + LunText(e.fcLun) + ": delete NT LUN " + std::to_string(e.ntLun));
@@ -236,10 +258,12 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
         Adapter& adapter = *adapters[i].adapter;
         const AdapterConfig& config = adapters[i].config;
         adapter.ReadValues();
+        const AddressedAdapter& addressed = adapters[i];
         Stage stage(adapter, defaults, result.changes);
-        if (config.parameters) stage.Parameters(*config.parameters);
-        if ((config.pollList && !stage.PollList(*config.pollList, adapters[i].pollListPointer)) ||
-            (config.bindings && !stage.Bindings(*config.bindings, adapters[i].bindingsPointer))) {
+        if ((config.parameters &&
+             !stage.Parameters(*config.parameters, addressed.parametersPointer)) ||
+            (config.pollList && !stage.PollList(*config.pollList, addressed.pollListPointer)) ||
+            (config.bindings && !stage.Bindings(*config.bindings, addressed.bindingsPointer))) {
             // Refused whole: nothing staged is kept.
             for (size_t j = 0; j <= i; ++j) adapters[j].adapter->ReadValues();
             result.refusal = stage.Refusal();
