@@ -1,0 +1,306 @@
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#include "platform/registry/change_capture.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "platform/registry/hive.h"
+
+namespace reg {
+// The observer of recorded sets, kept by history.cpp.
+void TellChangeObserver(const ChangeSet& set);
+}  // namespace reg
+
+namespace reg::detail {
+namespace {
+
+constexpr const char* kHistoryTables = R"sql(
+CREATE TABLE IF NOT EXISTS history_sets (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    uid INTEGER NOT NULL,
+    user TEXT NOT NULL,
+    program TEXT NOT NULL,
+    command TEXT NOT NULL,
+    state INTEGER NOT NULL,
+    confirm_by INTEGER NOT NULL,
+    waiter INTEGER NOT NULL DEFAULT 0,
+    undoes INTEGER NOT NULL,
+    undone_by INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS history_values (
+    change_set INTEGER NOT NULL,
+    seq INTEGER NOT NULL,
+    key TEXT NOT NULL,
+    name TEXT,
+    before_type INTEGER,
+    before_data BLOB,
+    before_position INTEGER NOT NULL,
+    after_type INTEGER,
+    after_data BLOB,
+    after_position INTEGER NOT NULL,
+    PRIMARY KEY (change_set, seq)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS history_settings (
+    name TEXT PRIMARY KEY,
+    value INTEGER NOT NULL
+);
+)sql";
+
+constexpr const char* kKeyEntry = "\n";  // no value name holds a line break in its fold
+
+std::string UserName(uid_t uid) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+std::string ColumnText(sqlite3_value* value) {
+    const auto* text = sqlite3_value_text(value);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<size_t>(sqlite3_value_bytes(value)))
+                : std::string();
+}
+
+// Type and data of a values row, seen old or new.
+ValueImage ValueRow(sqlite3* db, bool old, int64_t row) {
+    auto column = [&](int index) {
+        sqlite3_value* value = nullptr;
+        if (old)
+            sqlite3_preupdate_old(db, index, &value);
+        else
+            sqlite3_preupdate_new(db, index, &value);
+        return value;
+    };
+    ValueImage image;
+    image.present = true;
+    image.position = row;
+    image.type = static_cast<uint32_t>(sqlite3_value_int64(column(4)));
+    sqlite3_value* data = column(5);
+    const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(data));
+    image.data.assign(bytes, bytes + sqlite3_value_bytes(data));
+    return image;
+}
+
+void BindImage(Query& query, int typeAt, const ValueImage& image, bool key) {
+    if (!image.present) return;  // NULLs
+    query.Bind(typeAt, int64_t{image.type});
+    if (!key) query.Bind(typeAt + 1, std::span<const std::byte>(image.data));
+}
+
+}  // namespace
+
+bool ChangeCapture::TablesReady(Hive& hive, bool create) {
+    Query probe = hive.Prepare("SELECT 1 FROM sqlite_master WHERE name = 'history_values'");
+    if (probe.Step() == SQLITE_ROW) return true;
+    if (!create) return false;
+    return sqlite3_exec(hive.Db(), kHistoryTables, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void ChangeCapture::Install(sqlite3* db) {
+    sqlite3_preupdate_hook(db, &ChangeCapture::OnRow, this);
+}
+
+void ChangeCapture::OnRow(void* self, sqlite3* db, int op, const char* database, const char* table,
+                          sqlite3_int64 oldRow, sqlite3_int64 newRow) {
+    if (!CurrentAuthor() || std::strcmp(database, "main") != 0) return;
+    auto* capture = static_cast<ChangeCapture*>(self);
+    if (std::strcmp(table, "vals") == 0) capture->OnValue(db, op, oldRow, newRow);
+    if (std::strcmp(table, "keys") == 0) capture->OnKey(db, op, oldRow, newRow);
+}
+
+ChangeCapture::Entry& ChangeCapture::Touch(int64_t key, std::optional<std::string> name,
+                                           std::string fold, const ValueImage& before) {
+    auto [at, added] = m_Index.try_emplace({key, std::move(fold)}, m_Entries.size());
+    if (added) m_Entries.push_back({key, std::move(name), before, before});
+    return m_Entries[at->second];
+}
+
+void ChangeCapture::OnValue(sqlite3* db, int op, sqlite3_int64 oldRow, sqlite3_int64 newRow) {
+    sqlite3_value* value = nullptr;
+    const bool hasOld = op != SQLITE_INSERT;
+    if (hasOld)
+        sqlite3_preupdate_old(db, 1, &value);
+    else
+        sqlite3_preupdate_new(db, 1, &value);
+    const int64_t key = sqlite3_value_int64(value);
+    std::string name;
+    std::string fold;
+    auto text = [&](int index, std::string& out) {
+        sqlite3_value* column = nullptr;
+        if (hasOld)
+            sqlite3_preupdate_old(db, index, &column);
+        else
+            sqlite3_preupdate_new(db, index, &column);
+        out = ColumnText(column);
+    };
+    text(2, name);
+    text(3, fold);
+    const ValueImage before = hasOld ? ValueRow(db, true, oldRow) : ValueImage{};
+    Entry& entry = Touch(key, name, fold, before);
+    entry.after = op == SQLITE_DELETE ? ValueImage{} : ValueRow(db, false, newRow);
+}
+
+void ChangeCapture::OnKey(sqlite3* db, int op, sqlite3_int64 oldRow, sqlite3_int64 newRow) {
+    const bool deleting = op == SQLITE_DELETE;
+    sqlite3_value* parent = nullptr;
+    sqlite3_value* name = nullptr;
+    if (deleting) {
+        sqlite3_preupdate_old(db, 1, &parent);
+        sqlite3_preupdate_old(db, 2, &name);
+    } else {
+        sqlite3_preupdate_new(db, 1, &parent);
+        sqlite3_preupdate_new(db, 2, &name);
+    }
+    const int64_t id = deleting ? oldRow : newRow;
+    ValueImage there;
+    there.present = true;
+    there.position = id;
+    if (deleting) m_Deleted[id] = {sqlite3_value_int64(parent), ColumnText(name)};
+    Entry& entry = Touch(id, std::nullopt, kKeyEntry, deleting ? there : ValueImage{});
+    entry.after = deleting ? ValueImage{} : there;
+}
+
+bool ChangeCapture::PathOf(Hive& hive, int64_t key, std::string& path) {
+    std::vector<std::string> names;
+    for (int depth = 0; key != kRootId; ++depth) {
+        if (depth > 512) return false;  // keys that loop
+        auto deleted = m_Deleted.find(key);
+        if (deleted != m_Deleted.end()) {
+            names.push_back(deleted->second.name);
+            key = deleted->second.parent;
+            continue;
+        }
+        Query query = hive.Prepare("SELECT parent, name FROM keys WHERE id = ?1");
+        if (query.Bind(1, key).Step() != SQLITE_ROW) return false;
+        names.emplace_back(query.Text(1));
+        key = query.Int(0);
+    }
+    path.clear();
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        path += (path.empty() ? "" : "\\") + *name;
+    return true;
+}
+
+Status ChangeCapture::Record(Hive& hive) {
+    const std::optional<Author>& author = CurrentAuthor();
+    m_Recorded.reset();
+    if (!author || m_Entries.empty()) {
+        ClearEntries();
+        return kSuccess;
+    }
+    ChangeSet set;
+    for (Entry& entry : m_Entries) {
+        if (entry.before == entry.after) continue;
+        ChangedValue value{"", entry.name, std::move(entry.before), std::move(entry.after)};
+        // A key created and deleted again in one transaction left no trace.
+        if (!PathOf(hive, entry.key, value.key)) continue;
+        set.values.push_back(std::move(value));
+    }
+    ClearEntries();
+    if (set.values.empty()) return kSuccess;
+    if (!TablesReady(hive, true)) return hive.Failure(sqlite3_errcode(hive.Db()), true);
+
+    set.time = static_cast<int64_t>(std::time(nullptr));
+    set.uid = static_cast<uint32_t>(getuid());
+    set.user = UserName(getuid());
+    set.program = author->program;
+    set.command = author->command;
+    set.confirmBy = author->confirmBy;
+    set.undoes = author->undoes;
+    set.state = set.confirmBy ? SetState::kPending : SetState::kStanding;
+    set.valueCount = set.values.size();
+    {
+        Query insert = hive.Prepare(
+            "INSERT INTO history_sets (time, uid, user, program, command, state, confirm_by, "
+            "undoes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        insert.Bind(1, set.time)
+            .Bind(2, int64_t{set.uid})
+            .Bind(3, set.user)
+            .Bind(4, set.program)
+            .Bind(5, set.command)
+            .Bind(6, static_cast<int64_t>(set.state))
+            .Bind(7, set.confirmBy)
+            .Bind(8, set.undoes);
+        if (int rc = insert.Step(); rc != SQLITE_DONE) return hive.Failure(rc, true);
+        set.id = sqlite3_last_insert_rowid(hive.Db());
+    }
+    int64_t seq = 0;
+    for (const ChangedValue& value : set.values) {
+        Query insert = hive.Prepare(
+            "INSERT INTO history_values (change_set, seq, key, name, before_type, before_data, "
+            "before_position, after_type, after_data, after_position) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        insert.Bind(1, set.id).Bind(2, seq++).Bind(3, value.key);
+        if (value.name) insert.Bind(4, *value.name);
+        const bool key = !value.name;
+        BindImage(insert, 5, value.before, key);
+        insert.Bind(7, value.before.position);
+        BindImage(insert, 8, value.after, key);
+        insert.Bind(10, value.after.position);
+        if (int rc = insert.Step(); rc != SQLITE_DONE) return hive.Failure(rc, true);
+    }
+    if (set.undoes) {
+        // The sets a rollback undid say so.
+        int rc = hive.Prepare(
+                         "UPDATE history_sets SET undone_by = ?2, state = 3 "
+                         "WHERE id >= ?1 AND id < ?2 AND undone_by = 0")
+                     .Bind(1, set.undoes)
+                     .Bind(2, set.id)
+                     .Step();
+        if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+    }
+    if (Status status = Prune(hive, set.id)) return status;
+    m_Recorded = std::move(set);
+    return kSuccess;
+}
+
+// Drops whole sets beyond the bound; a set waiting for confirmation stays.
+Status ChangeCapture::Prune(Hive& hive, int64_t newest) {
+    HistoryLimit limit;
+    {
+        Query query = hive.Prepare("SELECT name, value FROM history_settings");
+        while (query.Step() == SQLITE_ROW) {
+            if (query.Text(0) == "sets") limit.sets = query.Int(1);
+            if (query.Text(0) == "days") limit.days = query.Int(1);
+        }
+    }
+    const int64_t oldestKept = newest - limit.sets + 1;
+    const int64_t cutoff = limit.days > 0 ? std::time(nullptr) - limit.days * 86400 : 0;
+    static constexpr const char* kPruneValues =
+        "DELETE FROM history_values WHERE change_set IN (SELECT id FROM history_sets "
+        "WHERE (id < ?1 OR time < ?2) AND state != 1)";
+    static constexpr const char* kPruneSets =
+        "DELETE FROM history_sets WHERE (id < ?1 OR time < ?2) AND state != 1";
+    for (const char* sql : {kPruneValues, kPruneSets}) {
+        int rc = hive.Prepare(sql).Bind(1, oldestKept).Bind(2, cutoff).Step();
+        if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+    }
+    return kSuccess;
+}
+
+void ChangeCapture::Published() {
+    if (!m_Recorded) return;
+    m_LastRecorded = m_Recorded->id;
+    const ChangeSet set = std::move(*m_Recorded);
+    m_Recorded.reset();
+    TellChangeObserver(set);
+}
+
+void ChangeCapture::Forget() {
+    ClearEntries();
+    m_Recorded.reset();
+}
+
+void ChangeCapture::ClearEntries() {
+    m_Index.clear();
+    m_Entries.clear();
+    m_Deleted.clear();
+}
+
+}  // namespace reg::detail
