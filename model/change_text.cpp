@@ -104,3 +104,22 @@ std::string ChangeLine(const reg::ChangedValue& value) {
     return PlaceText(value) + ": " + ImageText(value.before, key) + " -> " +
            ImageText(value.after, key);
 }
+
+std::string StateNote(const reg::ChangeSet& set) {
+    switch (set.state) {
+        case reg::SetState::kPending:
+            return "  [pending until " + TimeText(set.confirmBy) + "]";
+        case reg::SetState::kRolledBack:
+            return "  [rolled back by " + std::to_string(set.undoneBy) + "]";
+        case reg::SetState::kConfirmed:
+            return "  [confirmed]";
+        case reg::SetState::kStanding:
+            break;
+    }
+    return set.undoes ? "  [undoes " + std::to_string(set.undoes) + " on]" : "";
+}
+
+std::string SetLine(const reg::ChangeSet& set) {
+    return std::to_string(set.id) + "  " + TimeText(set.time) + "  " + set.user + "  " +
+           set.program + "  " + SetSummary(set) + StateNote(set);
+}

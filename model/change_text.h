@@ -19,5 +19,10 @@ std::string ImageText(const reg::ValueImage& image, bool key);
 std::string TimeText(int64_t seconds);
 // The adapters a set touched and how many values: "Bus1Slot4: 3 values".
 std::string SetSummary(const reg::ChangeSet& set);
+// "  [pending until ...]", "  [rolled back by 7]", "  [confirmed]",
+// "  [undoes 5 on]" or "".
+std::string StateNote(const reg::ChangeSet& set);
+// One line a change set: "12  2026-12-17T00:40:00Z  root  pmrctl  Bus1Slot4: 2 values".
+std::string SetLine(const reg::ChangeSet& set);
 // One line a value: "Bus1Slot4\LinkDownTimer: dword:0000001e -> dword:0000002d".
 std::string ChangeLine(const reg::ChangedValue& value);

@@ -153,7 +153,8 @@ void OnChangeRecorded(std::function<void(const ChangeSet&)> observer) {
     Observer() = std::move(observer);
 }
 
-Status ListChangeSets(size_t limit, const std::string& keyPrefix, std::vector<ChangeSet>& out) {
+Status ListChangeSets(size_t limit, const std::string& keyPrefix, std::vector<ChangeSet>& out,
+                      bool withValues) {
     out.clear();
     Hive& hive = Hive::Current();
     bool present = false;
@@ -163,9 +164,15 @@ Status ListChangeSets(size_t limit, const std::string& keyPrefix, std::vector<Ch
         "WHERE ?1 = '' OR EXISTS (SELECT 1 FROM history_values v WHERE v.change_set = s.id AND "
         "(upper(v.key) = upper(?1) OR upper(substr(v.key, 1, length(?1) + 1)) = upper(?1 || "
         "'\\'))) ORDER BY id DESC LIMIT ?2";
-    Query query = hive.Prepare(sql.c_str());
-    query.Bind(1, keyPrefix).Bind(2, limit ? static_cast<int64_t>(limit) : int64_t{-1});
-    return ReadSets(hive, query, out);
+    {
+        Query query = hive.Prepare(sql.c_str());
+        query.Bind(1, keyPrefix).Bind(2, limit ? static_cast<int64_t>(limit) : int64_t{-1});
+        if (Status status = ReadSets(hive, query, out)) return status;
+    }
+    if (withValues)
+        for (ChangeSet& set : out)
+            if (Status status = ReadValues(hive, set)) return status;
+    return kSuccess;
 }
 
 Status ReadChangeSet(int64_t id, ChangeSet& out) {

@@ -82,8 +82,9 @@ struct ChangeSet {
 void OnChangeRecorded(std::function<void(const ChangeSet&)> observer);
 
 // Newest first, at most `limit` (0: all); only sets touching a key at or
-// below `keyPrefix` when it is not empty. Values are not read.
-Status ListChangeSets(size_t limit, const std::string& keyPrefix, std::vector<ChangeSet>& out);
+// below `keyPrefix` when it is not empty. Their values too `withValues`.
+Status ListChangeSets(size_t limit, const std::string& keyPrefix, std::vector<ChangeSet>& out,
+                      bool withValues = false);
 // One set with its values; kFileNotFound when there is none of that id.
 Status ReadChangeSet(int64_t id, ChangeSet& out);
 // `id` and every later set, oldest first, with their values.

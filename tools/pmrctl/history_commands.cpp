@@ -77,20 +77,6 @@ json SetJson(const reg::ChangeSet& set, bool values) {
     return out;
 }
 
-std::string StateNote(const reg::ChangeSet& set) {
-    switch (set.state) {
-        case reg::SetState::kPending:
-            return "  [pending until " + TimeText(set.confirmBy) + "]";
-        case reg::SetState::kRolledBack:
-            return "  [rolled back by " + std::to_string(set.undoneBy) + "]";
-        case reg::SetState::kConfirmed:
-            return "  [confirmed]";
-        case reg::SetState::kStanding:
-            break;
-    }
-    return set.undoes ? "  [undoes " + std::to_string(set.undoes) + " on]" : "";
-}
-
 int List(const Options& options) {
     std::string prefix;
     if (!options.adapter.empty()) {
@@ -99,22 +85,15 @@ int List(const Options& options) {
         prefix = AdapterKeyPath(name->bus, name->slot);
     }
     std::vector<reg::ChangeSet> sets;
-    if (reg::Status status = reg::ListChangeSets(options.count, prefix, sets))
+    if (reg::Status status = reg::ListChangeSets(options.count, prefix, sets, true))
         return HiveFailed("cannot read the history", status);
-    for (reg::ChangeSet& set : sets) {
-        reg::ChangeSet full;
-        if (reg::ReadChangeSet(set.id, full) == reg::kSuccess) set.values = std::move(full.values);
-    }
     if (options.json) {
         json list = json::array();
         for (const reg::ChangeSet& set : sets) list.push_back(SetJson(set, false));
         Print({{"change_sets", list}});
         return 0;
     }
-    for (const reg::ChangeSet& set : sets) {
-        std::cout << set.id << "  " << TimeText(set.time) << "  " << set.user << "  " << set.program
-                  << "  " << SetSummary(set) << StateNote(set) << "\n";
-    }
+    for (const reg::ChangeSet& set : sets) std::cout << EscapeControls(SetLine(set)) << "\n";
     return 0;
 }
 
