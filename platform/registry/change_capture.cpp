@@ -96,13 +96,19 @@ void BindImage(Query& query, int typeAt, const ValueImage& image, bool key) {
 }  // namespace
 
 bool ChangeCapture::TablesReady(Hive& hive, bool create) {
+    if (hive.Capture().m_TablesSeen) return true;
     Query probe = hive.Prepare("SELECT 1 FROM sqlite_master WHERE name = 'history_values'");
-    if (probe.Step() == SQLITE_ROW) return true;
-    if (!create) return false;
-    return sqlite3_exec(hive.Db(), kHistoryTables, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (probe.Step() != SQLITE_ROW && (!create || sqlite3_exec(hive.Db(), kHistoryTables, nullptr,
+                                                               nullptr, nullptr) != SQLITE_OK))
+        return false;
+    // Tables made in a transaction rolled back are gone again: only those
+    // found are remembered.
+    hive.Capture().m_TablesSeen = probe.Int(0) == 1;
+    return true;
 }
 
 void ChangeCapture::Install(sqlite3* db) {
+    m_TablesSeen = false;
     sqlite3_preupdate_hook(db, &ChangeCapture::OnRow, this);
 }
 
@@ -121,7 +127,32 @@ ChangeCapture::Entry& ChangeCapture::Touch(int64_t key, std::optional<std::strin
     return m_Entries[at->second];
 }
 
+namespace {
+
+// True for an update that writes a row again as it was.
+bool Unchanged(sqlite3* db, int op, sqlite3_int64 oldRow, sqlite3_int64 newRow) {
+    if (op != SQLITE_UPDATE || oldRow != newRow) return false;
+    for (int column : {1, 4, 5}) {
+        sqlite3_value* before = nullptr;
+        sqlite3_value* after = nullptr;
+        sqlite3_preupdate_old(db, column, &before);
+        sqlite3_preupdate_new(db, column, &after);
+        const int size = sqlite3_value_bytes(before);
+        if (sqlite3_value_type(before) != sqlite3_value_type(after) ||
+            size != sqlite3_value_bytes(after))
+            return false;
+        const void* a = sqlite3_value_blob(before);
+        const void* b = sqlite3_value_blob(after);
+        if (size > 0 && std::memcmp(a, b, static_cast<size_t>(size)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ChangeCapture::OnValue(sqlite3* db, int op, sqlite3_int64 oldRow, sqlite3_int64 newRow) {
+    // Its entry, if any, already holds this state as its after.
+    if (Unchanged(db, op, oldRow, newRow)) return;
     sqlite3_value* value = nullptr;
     const bool hasOld = op != SQLITE_INSERT;
     if (hasOld)
@@ -167,6 +198,11 @@ void ChangeCapture::OnKey(sqlite3* db, int op, sqlite3_int64 oldRow, sqlite3_int
 }
 
 bool ChangeCapture::PathOf(Hive& hive, int64_t key, std::string& path) {
+    if (auto known = m_Paths.find(key); known != m_Paths.end()) {
+        path = known->second;
+        return true;
+    }
+    const int64_t asked = key;
     std::vector<std::string> names;
     for (int depth = 0; key != kRootId; ++depth) {
         if (depth > 512) return false;  // keys that loop
@@ -184,6 +220,7 @@ bool ChangeCapture::PathOf(Hive& hive, int64_t key, std::string& path) {
     path.clear();
     for (auto name = names.rbegin(); name != names.rend(); ++name)
         path += (path.empty() ? "" : "\\") + *name;
+    m_Paths.emplace(asked, path);
     return true;
 }
 
@@ -272,14 +309,21 @@ Status ChangeCapture::Prune(Hive& hive, int64_t newest) {
     }
     const int64_t oldestKept = newest - limit.sets + 1;
     const int64_t cutoff = limit.days > 0 ? std::time(nullptr) - limit.days * 86400 : 0;
-    static constexpr const char* kPruneValues =
+    // By id the sets are a range of the table; by age every set is looked at.
+    static constexpr const char* kPruneValues[] = {
         "DELETE FROM history_values WHERE change_set IN (SELECT id FROM history_sets "
-        "WHERE (id < ?1 OR time < ?2) AND state != 1)";
-    static constexpr const char* kPruneSets =
-        "DELETE FROM history_sets WHERE (id < ?1 OR time < ?2) AND state != 1";
-    for (const char* sql : {kPruneValues, kPruneSets}) {
-        int rc = hive.Prepare(sql).Bind(1, oldestKept).Bind(2, cutoff).Step();
-        if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+        "WHERE id < ?1 AND state != 1)",
+        "DELETE FROM history_values WHERE change_set IN (SELECT id FROM history_sets "
+        "WHERE time < ?1 AND state != 1)"};
+    static constexpr const char* kPruneSets[] = {
+        "DELETE FROM history_sets WHERE id < ?1 AND state != 1",
+        "DELETE FROM history_sets WHERE time < ?1 AND state != 1"};
+    for (int byAge = 0; byAge < (cutoff ? 2 : 1); ++byAge) {
+        const int64_t bound = byAge ? cutoff : oldestKept;
+        for (const char* sql : {kPruneValues[byAge], kPruneSets[byAge]}) {
+            int rc = hive.Prepare(sql).Bind(1, bound).Step();
+            if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+        }
     }
     return kSuccess;
 }
@@ -298,6 +342,7 @@ void ChangeCapture::Forget() {
 }
 
 void ChangeCapture::ClearEntries() {
+    m_Paths.clear();
     m_Index.clear();
     m_Entries.clear();
     m_Deleted.clear();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,6 +86,9 @@ void StartConfirmationWaiter() {
     bool ours = false;
     for (const reg::ChangeSet& set : pending) ours = ours || set.id == id;
     if (!ours) return;
+    // What the command printed comes first.
+    std::cout.flush();
+    std::fflush(stdout);
     const pid_t waiter = SpawnWaiter(id);
     if (waiter > 0) reg::SetWaiter(id, waiter);
     const std::string text = "change set " + std::to_string(id) +

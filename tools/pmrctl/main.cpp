@@ -44,6 +44,8 @@ constexpr char kEnvironment[] =
     "                     or sim:FABRIC.json, the simulator in process\n"
     "                     (default socket:/run/pmrport)\n"
     "  PMRPORT_TIMEOUT    seconds to wait for the daemon's answer (default 5)\n"
+    "  PMRPORT_LOG_SOCKET a datagram socket for the change log lines in place\n"
+    "                     of syslog(3)\n"
     "\n"
     "pmrctl help COMMAND shows a command's options; man pmrctl tells more.";
 
