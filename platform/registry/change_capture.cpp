@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/registry/history_packing.h"
 #include "platform/registry/hive.h"
 
 namespace reg {
@@ -29,19 +30,14 @@ CREATE TABLE IF NOT EXISTS history_sets (
     confirm_by INTEGER NOT NULL,
     waiter INTEGER NOT NULL DEFAULT 0,
     undoes INTEGER NOT NULL,
-    undone_by INTEGER NOT NULL DEFAULT 0
+    undone_by INTEGER NOT NULL DEFAULT 0,
+    value_count INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS history_values (
     change_set INTEGER NOT NULL,
     seq INTEGER NOT NULL,
     key TEXT NOT NULL,
-    name TEXT,
-    before_type INTEGER,
-    before_data BLOB,
-    before_position INTEGER NOT NULL,
-    after_type INTEGER,
-    after_data BLOB,
-    after_position INTEGER NOT NULL,
+    packed BLOB NOT NULL,
     PRIMARY KEY (change_set, seq)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS history_settings (
@@ -85,12 +81,6 @@ ValueImage ValueRow(sqlite3* db, bool old, int64_t row) {
     const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(data));
     image.data.assign(bytes, bytes + sqlite3_value_bytes(data));
     return image;
-}
-
-void BindImage(Query& query, int typeAt, const ValueImage& image, bool key) {
-    if (!image.present) return;  // NULLs
-    query.Bind(typeAt, int64_t{image.type});
-    if (!key) query.Bind(typeAt + 1, std::span<const std::byte>(image.data));
 }
 
 }  // namespace
@@ -255,7 +245,7 @@ Status ChangeCapture::Record(Hive& hive) {
     {
         Query insert = hive.Prepare(
             "INSERT INTO history_sets (time, uid, user, program, command, state, confirm_by, "
-            "undoes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            "undoes, value_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         insert.Bind(1, set.time)
             .Bind(2, int64_t{set.uid})
             .Bind(3, set.user)
@@ -263,24 +253,33 @@ Status ChangeCapture::Record(Hive& hive) {
             .Bind(5, set.command)
             .Bind(6, static_cast<int64_t>(set.state))
             .Bind(7, set.confirmBy)
-            .Bind(8, set.undoes);
+            .Bind(8, set.undoes)
+            .Bind(9, static_cast<int64_t>(set.valueCount));
         if (int rc = insert.Step(); rc != SQLITE_DONE) return hive.Failure(rc, true);
         set.id = sqlite3_last_insert_rowid(hive.Db());
     }
+    // One row a key, its values packed, the keys in the order first met.
+    std::vector<std::vector<ChangedValue>> byKey;
+    {
+        std::map<std::string, size_t> index;
+        for (ChangedValue& value : set.values) {
+            auto [at, added] = index.try_emplace(value.key, byKey.size());
+            if (added) byKey.emplace_back();
+            byKey[at->second].push_back(std::move(value));
+        }
+    }
+    set.values.clear();
+    std::vector<std::byte> packed;
     int64_t seq = 0;
-    for (const ChangedValue& value : set.values) {
+    for (std::vector<ChangedValue>& values : byKey) {
+        packed.clear();
+        PackValues(values, packed);
         Query insert = hive.Prepare(
-            "INSERT INTO history_values (change_set, seq, key, name, before_type, before_data, "
-            "before_position, after_type, after_data, after_position) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-        insert.Bind(1, set.id).Bind(2, seq++).Bind(3, value.key);
-        if (value.name) insert.Bind(4, *value.name);
-        const bool key = !value.name;
-        BindImage(insert, 5, value.before, key);
-        insert.Bind(7, value.before.position);
-        BindImage(insert, 8, value.after, key);
-        insert.Bind(10, value.after.position);
+            "INSERT INTO history_values (change_set, seq, key, packed) VALUES (?1, ?2, ?3, ?4)");
+        insert.Bind(1, set.id).Bind(2, seq++).Bind(3, values.front().key);
+        insert.Bind(4, std::span<const std::byte>(packed));
         if (int rc = insert.Step(); rc != SQLITE_DONE) return hive.Failure(rc, true);
+        for (ChangedValue& value : values) set.values.push_back(std::move(value));
     }
     if (set.undoes) {
         // The sets a rollback undid say so.

@@ -55,7 +55,7 @@ class ChangeCapture {
 
     std::map<std::pair<int64_t, std::string>, size_t> m_Index;  // (key, fold or "\n") -> entry
     std::vector<Entry> m_Entries;
-    std::map<int64_t, KeyRow> m_Deleted;  // key rows deleted in this transaction
+    std::map<int64_t, KeyRow> m_Deleted;     // key rows deleted in this transaction
     std::map<int64_t, std::string> m_Paths;  // key paths found while recording
     std::optional<ChangeSet> m_Recorded;
     int64_t m_LastRecorded = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/registry/history_packing.h"
 #include "platform/registry/hive.h"
 
 namespace reg {
@@ -35,8 +36,7 @@ Status ForHistory(Hive& hive, bool& present) {
 
 constexpr const char* kSetColumns =
     "SELECT id, time, uid, user, program, command, state, confirm_by, waiter, undoes, "
-    "undone_by, (SELECT count(*) FROM history_values WHERE change_set = s.id) "
-    "FROM history_sets s ";
+    "undone_by, value_count FROM history_sets s ";
 
 ChangeSet SetRow(const Query& query) {
     ChangeSet set;
@@ -56,28 +56,14 @@ ChangeSet SetRow(const Query& query) {
 }
 
 Status ReadValues(Hive& hive, ChangeSet& set) {
-    Query query = hive.Prepare(
-        "SELECT key, name, before_type, before_data, before_position, after_type, after_data, "
-        "after_position, name IS NULL, before_type IS NOT NULL, after_type IS NOT NULL "
-        "FROM history_values WHERE change_set = ?1 ORDER BY seq");
+    Query query =
+        hive.Prepare("SELECT key, packed FROM history_values WHERE change_set = ?1 ORDER BY seq");
     query.Bind(1, set.id);
     int rc;
     while ((rc = query.Step()) == SQLITE_ROW) {
-        ChangedValue value;
-        value.key = query.Text(0);
-        if (!query.Int(8)) value.name = std::string(query.Text(1));
-        auto image = [&](int typeAt, int presentAt) {
-            ValueImage out;
-            out.present = query.Int(presentAt) != 0;
-            out.type = static_cast<uint32_t>(query.Int(typeAt));
-            auto data = query.Blob(typeAt + 1);
-            out.data.assign(data.begin(), data.end());
-            out.position = query.Int(typeAt + 2);
-            return out;
-        };
-        value.before = image(2, 9);
-        value.after = image(5, 10);
-        set.values.push_back(std::move(value));
+        if (!detail::UnpackValues(std::string(query.Text(0)), query.Blob(1), set.values))
+            return hive.Refuse(
+                kBadHive, "change set " + std::to_string(set.id) + " of the history is damaged");
     }
     return rc == SQLITE_DONE ? kSuccess : hive.Failure(rc, false);
 }
