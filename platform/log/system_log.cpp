@@ -25,16 +25,15 @@ const std::string& SocketPath() {
     return *path;
 }
 
+// One unbound datagram socket for every line this process sends.
 void SendDatagram(const std::string& path, const std::string& message) {
+    static const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
     sendto(fd, message.data(), message.size(), MSG_NOSIGNAL,
            reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    close(fd);
 }
 
 }  // namespace
@@ -42,10 +41,13 @@ void SendDatagram(const std::string& path, const std::string& message) {
 void SystemLog(std::string_view program, std::string_view line) {
     const std::string& path = SocketPath();
     if (path.empty()) {
-        const std::string ident(program);
-        openlog(ident.c_str(), LOG_PID, LOG_USER);
+        // openlog keeps the pointer: the name lives as long as the process.
+        static std::string ident;
+        if (ident != program) {
+            ident = program;
+            openlog(ident.c_str(), LOG_PID, LOG_USER);
+        }
         syslog(LOG_NOTICE, "%.*s", static_cast<int>(line.size()), line.data());
-        closelog();
         return;
     }
     const std::string message = "<" + std::to_string(LOG_USER | LOG_NOTICE) + ">" +
