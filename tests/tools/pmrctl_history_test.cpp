@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -41,6 +42,9 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
 }
 
 const std::string kBus3 = AdapterKeyPath(3, 1);
+
+// Long enough for the commands a test runs meanwhile, also under the sanitizers.
+constexpr const char* kSeconds = "5";
 
 const WriteCase kWriteCases[] = {
     {"Set",
@@ -91,10 +95,13 @@ class PmrctlHistoryTest : public PmrctlTest {
         args.insert(args.end(), {"--confirm-within", seconds});
         const ProgramResult result = Run(args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
+        // "pmrctl: change set N waits for confirmation: ..."
+        const std::string head = "pmrctl: change set ";
+        EXPECT_EQ(result.err.rfind(head, 0), 0u) << result.err;
         EXPECT_NE(result.err.find("waits for confirmation: run pmrctl confirm by"),
                   std::string::npos)
             << result.err;
-        const int64_t id = Newest();
+        const int64_t id = std::atoll(result.err.c_str() + head.size());
         const json set = Show(id);
         EXPECT_EQ(set["state"], "pending");
         if (set.contains("waiter")) m_Waiters.push_back(set["waiter"].get<int64_t>());
@@ -202,22 +209,22 @@ TEST_F(PmrctlHistoryTest, RollbackRefusesAValueChangedOutsideTheProgram) {
 
 TEST_F(PmrctlHistoryTest, AnUnconfirmedChangeIsRolledBackByItsWaiter) {
     const std::string before = Hive();
-    const int64_t id = Pending({"set", "Bus1Slot2", "ALTOV=100"}, "1");
+    const int64_t id = Pending({"set", "Bus1Slot2", "ALTOV=100"}, kSeconds);
     const ProgramResult refused = Run({"set", "Bus1Slot2", "EDTOV=9"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("change set " + std::to_string(id) + " waits for confirmation"),
               std::string::npos)
         << refused.err;
-    EXPECT_EQ(StateAfter(id, "rolled back", 15), "rolled back");
+    EXPECT_EQ(StateAfter(id, "rolled back", 30), "rolled back");
     EXPECT_EQ(Hive(), before);
 }
 
 TEST_F(PmrctlHistoryTest, WithItsWaiterKilledTheNextPmrctlRollsItBack) {
     const std::string before = Hive();
-    const int64_t id = Pending({"bind", "Bus1Slot2", "200000005E005302", "7"}, "1");
+    const int64_t id = Pending({"bind", "Bus1Slot2", "200000005E005302", "7"}, kSeconds);
     ASSERT_FALSE(m_Waiters.empty());
     ASSERT_EQ(kill(pid_t(m_Waiters.back()), SIGKILL), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(kSeconds) * 1000 + 1100));
     const ProgramResult next = Run({"adapters"});
     EXPECT_EQ(next.exitCode, 0);
     EXPECT_NE(next.err.find("change set " + std::to_string(id) + " was not confirmed by"),
