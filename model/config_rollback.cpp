@@ -111,7 +111,7 @@ void QueueMappingChanges(Adapter& adapter, const MappingImage& now, const Mappin
         bool removed = false;
         for (const LunMapEntry& entry : before) {
             if ((entry.flags & (kLunDeleted | kLunDisabledMarker)) || Lists(after, entry)) continue;
-            adapter.SetDeleteLun(driver::FormatWwn(entry.lunHigh, entry.lunLow), id, entry.ntLun);
+            adapter.SetDeleteLun({entry.lunHigh, entry.lunLow}, id, entry.ntLun);
             removed = true;
         }
         if (!removed) adapter.SetEnableLunMapping(id, 1);
@@ -119,12 +119,12 @@ void QueueMappingChanges(Adapter& adapter, const MappingImage& now, const Mappin
     for (const auto& [wwn, id] : now.bound) {
         if (boundAt(target, wwn) == id) continue;
         adapter.Mapping().Bind(id, {});
-        adapter.SetDeleteMapping(driver::FormatWwn(WwnOf(wwn)), id);
+        adapter.SetDeleteMapping(WwnOf(wwn), id);
     }
     for (const auto& [wwn, id] : target.bound) {
         if (boundAt(now, wwn) == id) continue;
         adapter.Mapping().Bind(id, WwnOf(wwn));
-        adapter.SetAddMapping(driver::FormatWwn(WwnOf(wwn)), id);
+        adapter.SetAddMapping(WwnOf(wwn), id);
         if (!mapOf(target, wwn).empty()) adapter.SetEnableLunMapping(id, 1);
     }
 }
