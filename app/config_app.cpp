@@ -1,9 +1,12 @@
 #include "app/config_app.h"
 
 #include <chrono>
+#include <ctime>
 
+#include "model/change_log.h"
 #include "model/init_globals.h"
 #include "model/instance_lock.h"
+#include "model/pending_confirmation.h"
 #include "platform/instance/single_instance.h"
 #include "platform/log/debug_message.h"
 #include "ui/config_dialog.h"
@@ -46,6 +49,13 @@ bool ConfigApp::InitInstance(std::string_view commandLine) {
         m_Outcome = Outcome::kDriverNotPresent;
         ShowWarning(kDriverNotPresent);
         return false;
+    }
+    // The window's saves are recorded; a change left unconfirmed past its
+    // time is rolled back before anything is shown.
+    RecordChanges("pmrcfg", "window");
+    if (const auto done = RollBackOverdue(std::time(nullptr))) {
+        ShowWarning("The " + *done + ".");
+        InitGlobals(m_Parameters);
     }
     auto mainWindow = std::make_unique<ConfigDialog>(m_Parameters);
     if (HasDebugSwitch(commandLine)) OpenDebugWindow();

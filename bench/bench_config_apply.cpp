@@ -1,8 +1,10 @@
 // pmrctl config apply of a document for 128 adapters, each with every
 // parameter changed, 128 bindings and a LUN map: read the document, load the
-// adapters as the window does and save each through its save path. Beside it
-// the floor: the same registry writes done bare, one transaction per adapter.
-// Both start from the same hive and must leave the same hive behind.
+// adapters as the window does and save each through its save path, recorded
+// in the history. Beside it the floors: the same apply unrecorded (the cost of
+// the history is the ratio to it), and the same registry writes done bare, one
+// transaction per adapter. All start from the same hive and must leave the
+// same hive behind.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "model/packed_values.h"
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
+#include "platform/registry/history.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "tests/support/temp_hive.h"
@@ -167,31 +170,42 @@ void BM_ConfigApply(benchmark::State& state) {
     }
     const std::string text = DocumentText();
     std::string applied;
+    std::string unrecorded;
     std::string bare;
     size_t changes = 0;
     bool ok = true;
+    const auto apply = [&] {
+        config::ConfigDocument document;
+        config::DocumentError error;
+        ok = ok && config::ReadConfigDocument(nlohmann::json::parse(text), document, error);
+        ParameterSet defaults;
+        InitGlobals(defaults);
+        AdapterTable table = LoadAdapterTable(defaults);
+        const config::ApplyResult result = config::ApplyConfig(document, table, defaults, false);
+        ok = ok && result.ok;
+        changes = result.changes.size();
+    };
+    // The apply as pmrctl makes it, recorded in the history; beside it the
+    // same unrecorded, and the bare writes.
     bench::RunBesideFloors(
         state,
         [&] {
-            config::ConfigDocument document;
-            config::DocumentError error;
-            ok = ok && config::ReadConfigDocument(nlohmann::json::parse(text), document, error);
-            ParameterSet defaults;
-            InitGlobals(defaults);
-            AdapterTable table = LoadAdapterTable(defaults);
-            const config::ApplyResult result =
-                config::ApplyConfig(document, table, defaults, false);
-            ok = ok && result.ok;
-            changes = result.changes.size();
+            const reg::AuthorScope author(reg::Author{"pmrctl", "pmrctl config apply"});
+            apply();
         },
-        {{"bare_writes", WriteBare,
+        {{"unrecorded", apply,
           [&] {
               applied = ServiceKeyText();
+              Reset();
+          }},
+         {"bare_writes", WriteBare,
+          [&] {
+              unrecorded = ServiceKeyText();
               Reset();
           }}},
         Reset);
     bare = ServiceKeyText();
-    if (!ok || applied != bare || applied.empty()) {
+    if (!ok || applied != bare || unrecorded != bare || applied.empty()) {
         state.SkipWithError("the apply and the bare writes did not leave the same hive");
     }
     state.counters["changes"] = double(changes);

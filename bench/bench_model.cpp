@@ -19,6 +19,7 @@
 #include "model/registry_paths.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/device/device.h"
+#include "platform/registry/history.h"
 #include "platform/registry/registry.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_hive.h"
@@ -292,11 +293,19 @@ void BM_ReadValues(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadValues)->Apply(bench::Repeated);
 
+// A save as pmrctl and the window make it: recorded in the history.
+int RecordedSave(Adapter& adapter) {
+    const reg::AuthorScope author(reg::Author{"pmrctl", "pmrctl bench"});
+    return adapter.WriteValues();
+}
+
 // ---------------------------------------------------------------------------
 // WriteValues: every parameter differs from the service value; the values
 // alternate between two sets, so each save changes what is stored.
-// Floor: the same 33 writes (32 parameters and the poll list) as bare upserts
-// in one transaction, whose commit syncs the WAL once.
+// The save is recorded in the history, as pmrctl's and the window's are.
+// Floors: the same save unrecorded (the history's cost), and the same 33
+// writes (32 parameters and the poll list) as bare upserts in one
+// transaction, whose commit syncs the WAL once.
 
 void BM_WriteValues(benchmark::State& state) {
     ModelHive hive(false);
@@ -316,9 +325,14 @@ void BM_WriteValues(benchmark::State& state) {
     const std::string pollName = kPollListValue, pollFold = Fold(kPollListValue);
     const std::vector<std::byte> poll = PollList();
     int set = 1, floorSet = 1;
+    const auto fill = [&] {
+        set = 3 - set;
+        Fill(adapter, set);
+    };
     bench::RunBesideFloors(
-        state, [&] { benchmark::DoNotOptimize(adapter.WriteValues()); },
-        {{"writes",
+        state, [&] { benchmark::DoNotOptimize(RecordedSave(adapter)); },
+        {{"unrecorded", [&] { benchmark::DoNotOptimize(adapter.WriteValues()); }, fill},
+         {"writes",
           [&] {
               floorSet = 3 - floorSet;
               bare.Begin();
@@ -327,17 +341,15 @@ void BM_WriteValues(benchmark::State& state) {
               bare.Upsert(key, pollName, pollFold, reg::kBinary, poll);
               bare.Commit();
           }}},
-        [&] {
-            set = 3 - set;
-            Fill(adapter, set);
-        });
+        fill);
 }
 BENCHMARK(BM_WriteValues)->Apply(bench::Repeated);
 
 // ---------------------------------------------------------------------------
 // A save with 128 bound targets and one LUN added to a target's map: the
 // parameters, the LUN map, a rescan request to the driver and the bindings
-// written back, then one flush. In process and over the daemon's socket.
+// written back, then one flush, recorded in the history. In process and over
+// the daemon's socket. Beside it the same save unrecorded.
 //
 // Floor: the same registry writes bare, all in one transaction whose commit
 // syncs the WAL once (32 parameters and the poll list rewritten unchanged, the
@@ -375,9 +387,15 @@ void BM_SaveBindingsAndLun(benchmark::State& state) {
     const std::vector<std::byte> poll = PollList(), lunMap(12, std::byte{1});
     const size_t bindings = catalogue.size() + 1;
 
+    // The LUN goes again, so that each add is a change.
+    const auto removeLun = [&] {
+        reg::DeleteValue(scsiMapKey, lunName);
+        adapter.SetAddLun(WwnOf(kLun), kLunScsiId, 1);
+    };
     bench::RunBesideFloors(
-        state, [&] { benchmark::DoNotOptimize(adapter.WriteValues()); },
-        {{"bare",
+        state, [&] { benchmark::DoNotOptimize(RecordedSave(adapter)); },
+        {{"unrecorded", [&] { benchmark::DoNotOptimize(adapter.WriteValues()); }, removeLun},
+         {"bare",
           [&] {
               bare.Begin();
               for (size_t i = 0; i < catalogue.size(); ++i)
@@ -391,11 +409,7 @@ void BM_SaveBindingsAndLun(benchmark::State& state) {
               benchmark::DoNotOptimize(device.Control(driver::kRescan, {}, {}));
           },
           [&] { bare.Delete(scsiMap, lunFold); }}},
-        // The LUN goes again, so that each add is a change.
-        [&] {
-            reg::DeleteValue(scsiMapKey, lunName);
-            adapter.SetAddLun(WwnOf(kLun), kLunScsiId, 1);
-        });
+        removeLun);
     dev::UseProvider(nullptr);
 }
 BENCHMARK(BM_SaveBindingsAndLun)->Apply(bench::BothTransports);

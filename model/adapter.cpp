@@ -47,14 +47,16 @@ int Adapter::WriteValues() {
 // One transaction for all the keys: a save cut short leaves them as they were
 // or as saved. The parameters and the poll list reach the driver as one
 // change; the driver hears of the mapping changes only once they are stored.
-reg::Status Adapter::SaveAll(std::span<Adapter* const> adapters) {
+reg::Status Adapter::SaveAll(std::span<Adapter* const> adapters,
+                             const std::function<reg::Status()>& alsoStore) {
     std::vector<DriverRequests> requests;
     reg::Status status = reg::kSuccess;
     {
         reg::WriteBatch batch;
         for (Adapter* adapter : adapters)
             if (adapter->m_KeyOpen) requests.push_back(adapter->StoreValues());
-        status = batch.Commit();
+        if (alsoStore) status = alsoStore();
+        if (status == reg::kSuccess) status = batch.Commit();
     }
     if (status != reg::kSuccess) {
         for (Adapter* adapter : adapters) adapter->m_DriverRefusals.clear();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,7 +45,9 @@ class Adapter : public Parameters {
     // Saves several adapters in one transaction of the hive (not inside
     // another batch): kSuccess, or the hive's status and nothing stored.
     // The driver requests of each save go out, in order, once it is committed.
-    static reg::Status SaveAll(std::span<Adapter* const> adapters);
+    // `alsoStore` writes more in the same transaction, after the adapters.
+    static reg::Status SaveAll(std::span<Adapter* const> adapters,
+                               const std::function<reg::Status()>& alsoStore = {});
     // Deletes the key with its subkeys, all or nothing: kSuccess or the hive's status.
     reg::Status RemoveKey();
     void DiscardChanges();

@@ -18,9 +18,11 @@
 #define IDD_DEBUG 142
 #define IDD_PERFORMANCE 143
 #define IDD_NODE_WWN 144
+#define IDD_HISTORY 145
 
 // Strings and icons.
 #define IDS_ABOUTBOX 101
+#define IDS_HISTORY 103
 #define IDR_MAINFRAME 128
 
 // Main window: buttons and the adapter list.
@@ -155,3 +157,8 @@
 #define IDC_MIN_IOS 1119
 #define IDC_MAX_IOS 1120
 #define IDC_HOST_POINTERS 1121
+
+// Configuration History.
+#define IDC_HISTORY_SETS 1132
+#define IDC_HISTORY_VALUES 1133
+#define IDC_ROLL_BACK 1134

@@ -15,8 +15,10 @@
 #include "resources/resource.h"
 #include "ui/about_dialog.h"
 #include "ui/adapter_info_dialog.h"
+#include "ui/history_dialog.h"
 #include "ui/memory_dump_dialog.h"
 #include "ui/network_dialog.h"
+#include "ui/pending_refusal.h"
 #include "ui/perf_dialog.h"
 #include "ui/remove_adapter_dialog.h"
 #include "ui/settings_changed_dialog.h"
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int kAboutCommand = 0x0010;
+constexpr int kHistoryCommand = 0x0020;
 // Tab stops of the target list, in dialog units from the start of the text:
 // past the widest WWN text, then below the label of the SCSI ID column.
 constexpr int kTargetWwnTabStop = 84;
@@ -63,6 +66,8 @@ bool ConfigDialog::OnInitDialog() {
         if (dlg::SystemMenu* menu = GetSystemMenu(false)) {
             menu->AppendMenu(dlg::MF_SEPARATOR);
             menu->AppendMenu(dlg::MF_STRING, kAboutCommand, about);
+            const std::string history = dlg::LoadString(IDS_HISTORY);
+            if (!history.empty()) menu->AppendMenu(dlg::MF_STRING, kHistoryCommand, history);
         }
     }
     SetIcon(IDR_MAINFRAME, true);
@@ -175,6 +180,10 @@ void ConfigDialog::OnApply() {
     if (m_Selected == -1) return;
     Adapter& record = *m_Adapters[m_Selected];
     StoreControls(record);
+    if (RefusedWhilePending(*this)) {
+        m_Modified = 1;
+        return;
+    }
     if (record.WriteValues() == Adapter::kNotSaved) {
         MessageBox(NotSavedMessage(reg::LastHiveError()), {}, dlg::MB_OK | dlg::MB_ICONSTOP);
         m_Modified = 1;  // leaving the adapter or the window asks again
@@ -218,11 +227,26 @@ void ConfigDialog::OnSysCommand(int id, intptr_t param) {
         about.DoModal();
         return;
     }
+    if ((id & 0xFFF0) == kHistoryCommand) {
+        OnHistory();
+        return;
+    }
     if ((id & 0xFFF0) == dlg::SC_CLOSE) {
         OnExit();
         return;
     }
     dlg::Dialog::OnSysCommand(id, param);
+}
+
+// Unsaved edits are offered for saving first; after a rollback the adapter
+// shown is read again.
+void ConfigDialog::OnHistory() {
+    if (m_Selected != -1 && SettingsChanged()) PromptToApply();
+    HistoryDialog history;
+    history.DoModal();
+    if (!history.RolledBack() || m_Selected == -1) return;
+    m_Selected = -1;
+    OnSelchangeAdapterList();
 }
 
 void ConfigDialog::OnDblclkAdapterList() {
@@ -253,7 +277,7 @@ void ConfigDialog::OnRemoveAdapter() {
     const int i = list->GetCurSel();
     if (i < 0 || i >= m_AdapterCount) return;
     RemoveAdapterDialog warning(m_Adapters[i]->Description());
-    if (warning.DoModal() != dlg::IDOK) return;
+    if (warning.DoModal() != dlg::IDOK || RefusedWhilePending(*this)) return;
 
     std::unique_ptr<Adapter> record = std::move(m_Adapters[i]);
     for (int k = i; k + 1 < m_AdapterCount; ++k) m_Adapters[k] = std::move(m_Adapters[k + 1]);

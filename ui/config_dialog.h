@@ -78,6 +78,7 @@ class ConfigDialog : public dlg::Dialog {
     void OnFirmware();
     void OnMemory();
     void OnResetBus();
+    void OnHistory();
 
     std::optional<std::string> m_DriverVersion;
     std::array<std::unique_ptr<Adapter>, kMaxAdapters> m_Adapters;

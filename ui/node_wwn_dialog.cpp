@@ -5,6 +5,7 @@
 
 #include "platform/dialog/data_exchange.h"
 #include "resources/resource.h"
+#include "ui/pending_refusal.h"
 
 #ifndef PMR_NODE_WWN_PREFIX
 #error "PMR_NODE_WWN_PREFIX (the build setting of the node name's upper half) is not set"
@@ -48,6 +49,7 @@ void NodeWwnDialog::OnOK() {
         return;
     }
 
+    if (RefusedWhilePending(*this)) return;
     if (!WriteNodeWwnSettings(
             {nodeId, IsDlgButtonChecked(IDC_UNIQUE_NODE_WWNS) == dlg::BST_CHECKED})) {
         // The dialog stays open with what was typed.

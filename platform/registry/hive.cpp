@@ -140,6 +140,7 @@ void Hive::Close() {
     // A connection inherited through fork() belongs to the parent: it is
     // dropped without being used or closed.
     m_Statements.clear();
+    m_Capture.Forget();
     m_Db = nullptr;
     m_State = State::kUnknown;
     m_LastError.clear();
@@ -375,6 +376,7 @@ Status Hive::Configure() {
     // A hive left in another journal mode is switched to WAL; when another
     // connection holds it just now, it stays as it is until the next open.
     if (m_Writable) sqlite3_exec(m_Db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    m_Capture.Install(m_Db);
     m_State = State::kOpen;
     return kSuccess;
 }
@@ -402,8 +404,24 @@ Status Hive::Sync() {
     return rc == SQLITE_OK ? kSuccess : Failure(rc, true);
 }
 
+Status Hive::CommitRecorded() {
+    if (Status status = m_Capture.Record(*this)) return status;
+    const int rc = Prepare("COMMIT").Step();
+    if (rc != SQLITE_DONE) {
+        m_Capture.Forget();
+        return Failure(rc, true);
+    }
+    m_Capture.Published();
+    return kSuccess;
+}
+
+void Hive::RollBack() {
+    Prepare("ROLLBACK").Step();
+    m_Capture.Forget();
+}
+
 WriteTransaction::~WriteTransaction() {
-    if (m_Owner) m_Hive.Prepare("ROLLBACK").Step();
+    if (m_Owner) m_Hive.RollBack();
 }
 
 Status WriteTransaction::Begin() {
@@ -416,8 +434,7 @@ Status WriteTransaction::Begin() {
 
 Status WriteTransaction::Commit() {
     if (!m_Owner) return kSuccess;
-    int rc = m_Hive.Prepare("COMMIT").Step();
-    if (rc != SQLITE_DONE) return m_Hive.Failure(rc, true);
+    if (Status status = m_Hive.CommitRecorded()) return status;
     m_Owner = false;
     return kSuccess;
 }

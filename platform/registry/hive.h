@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/registry/change_capture.h"
 #include "platform/registry/registry.h"
 
 namespace reg::detail {
@@ -75,6 +76,11 @@ class Hive {
     // The first failure met inside the open transaction since it began.
     Status WriteFailure() const { return m_WriteFailure; }
     void ForgetWriteFailure() { m_WriteFailure = kSuccess; }
+    ChangeCapture& Capture() { return m_Capture; }
+    // COMMIT with the change set of the transaction recorded in it.
+    Status CommitRecorded();
+    // ROLLBACK, forgetting what the transaction changed.
+    void RollBack();
 
   private:
     enum class State { kUnknown, kMissing, kOpen, kBad };
@@ -94,6 +100,7 @@ class Hive {
     std::string m_LastError;
     std::string m_BadReason;
     Status m_WriteFailure = kSuccess;
+    ChangeCapture m_Capture;
 };
 
 // A write transaction, or nothing when one is already open (an import runs

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/registry/history.h"
 #include "platform/registry/hive.h"
 
 namespace reg {
@@ -263,6 +264,10 @@ Status SetValue(const Key& key, std::string_view name, uint32_t type,
     Hive& hive = Hive::Current();
     if (Status status = hive.ForWrite(true)) return status;
     std::string fold = Fold(name);
+    // A recorded write is a transaction of its own, with its change set.
+    WriteTransaction transaction(hive);
+    if (CurrentAuthor())
+        if (Status status = transaction.Begin()) return status;
     // One statement, so that a single write is one autocommit; a rewrite keeps
     // the row (its place in the order) and the stored case of the name.
     Query upsert = hive.Prepare(
@@ -276,7 +281,8 @@ Status SetValue(const Key& key, std::string_view name, uint32_t type,
                  .Bind(5, data)
                  .Step();
     if (rc != SQLITE_DONE) return hive.Failure(rc, true);
-    return sqlite3_changes(hive.Db()) == 0 ? kKeyDeleted : kSuccess;
+    if (sqlite3_changes(hive.Db()) == 0) return kKeyDeleted;
+    return transaction.Commit();
 }
 
 Status DeleteValue(const Key& key, std::string_view name) {
@@ -287,12 +293,15 @@ Status DeleteValue(const Key& key, std::string_view name) {
     if (Status status = hive.ForWrite(false)) return status;
     if (!hive.Exists()) return key.Id() == kRootId ? kFileNotFound : kKeyDeleted;
     std::string fold = Fold(name);
+    WriteTransaction transaction(hive);
+    if (CurrentAuthor())
+        if (Status status = transaction.Begin()) return status;
     {
         Query erase = hive.Prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
         int rc = erase.Bind(1, key.Id()).Bind(2, fold).Step();
         if (rc != SQLITE_DONE) return hive.Failure(rc, true);
     }
-    if (sqlite3_changes(hive.Db()) > 0) return kSuccess;
+    if (sqlite3_changes(hive.Db()) > 0) return transaction.Commit();
     Status lives = KeyLives(hive, key.Id());
     return lives ? lives : kFileNotFound;
 }
@@ -394,7 +403,7 @@ WriteBatch::WriteBatch() {
 }
 
 WriteBatch::~WriteBatch() {
-    if (m_Owner) Hive::Current().Prepare("ROLLBACK").Step();
+    if (m_Owner) Hive::Current().RollBack();
 }
 
 Status WriteBatch::Commit() {
@@ -403,8 +412,7 @@ Status WriteBatch::Commit() {
     Hive& hive = Hive::Current();
     // A write that failed inside the batch fails it whole (the destructor rolls back).
     if (Status failed = hive.WriteFailure()) return failed;
-    const int rc = hive.Prepare("COMMIT").Step();
-    if (rc != SQLITE_DONE) return hive.Failure(rc, true);
+    if (Status status = hive.CommitRecorded()) return status;
     m_Owner = false;
     return kSuccess;
 }

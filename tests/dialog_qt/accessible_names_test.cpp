@@ -85,6 +85,8 @@ constexpr NameCase kNames[] = {
     {"MemoryCount", IDD_MEMORY_DUMP, IDC_MEMORY_COUNT, "Count"},
     {"MemoryListTakesTheCaption", IDD_MEMORY_DUMP, IDC_MEMORY_LIST, "Memory Dump"},
     {"Mtu", IDD_NETWORK, IDC_MTU, "MTU (1514 - 50000)"},
+    {"HistorySets", IDD_HISTORY, IDC_HISTORY_SETS, "Change sets, newest first"},
+    {"HistoryValuesBelowTheSets", IDD_HISTORY, IDC_HISTORY_VALUES, "Values before and after"},
 };
 
 class AccessibleNameTest : public QtFixture, public ::testing::WithParamInterface<NameCase> {

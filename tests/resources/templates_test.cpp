@@ -49,6 +49,8 @@ const DialogCase kDialogs[] = {
     {144, "Change Node World Wide Name", 0, 0, "MS Sans Serif", dlg::WS_CAPTION, 0},
     {141, "Remove Adapter Warning...", 0, 0, "MS Sans Serif", dlg::WS_CAPTION, 0},
     {100, "About Pelmar Configuration Tool", 0, 0, "MS Sans Serif", dlg::WS_CAPTION, 0},
+    {145, "Configuration History", 360, 222, "MS Sans Serif",
+     dlg::WS_CAPTION | dlg::WS_SYSMENU | dlg::DS_MODALFRAME, dlg::WS_THICKFRAME},
 };
 
 class DialogTest : public testing::TestWithParam<DialogCase> {};
@@ -88,11 +90,11 @@ TEST_P(DialogTest, EveryControlLiesInsideTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Templates, DialogTest, testing::ValuesIn(kDialogs),
                          [](const auto& info) { return "Dialog" + std::to_string(info.param.id); });
 
-TEST(Templates, TheProgramHasExactlyItsFifteenDialogs) {
+TEST(Templates, TheProgramHasExactlyItsSixteenDialogs) {
     std::vector<int> ids;
     for (const auto& [id, dialog] : dlg::Resources().dialogs) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<int>{100, 102, 129, 131, 132, 133, 135, 136, 137, 139, 140, 141,
-                                     142, 143, 144}));
+                                     142, 143, 144, 145}));
 }
 
 struct ControlCase {

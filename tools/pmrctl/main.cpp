@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/change_log.h"
 #include "platform/device/device.h"
 #include "platform/device/socket_provider.h"
 #include "platform/version/version.h"
@@ -18,9 +19,11 @@
 #include "tools/pmrctl/completion.h"
 #include "tools/pmrctl/config_commands.h"
 #include "tools/pmrctl/confirm.h"
+#include "tools/pmrctl/confirm_waiter.h"
 #include "tools/pmrctl/device_commands.h"
 #include "tools/pmrctl/global_options.h"
 #include "tools/pmrctl/help_command.h"
+#include "tools/pmrctl/history_commands.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/lun_commands.h"
 #include "tools/pmrctl/parameters_command.h"
@@ -29,6 +32,7 @@
 #include "tools/pmrctl/scsi_commands.h"
 #include "tools/pmrctl/set_command.h"
 #include "tools/pmrctl/standard_output.h"
+#include "tools/pmrctl/write_lock.h"
 
 namespace {
 
@@ -41,6 +45,8 @@ constexpr char kEnvironment[] =
     "                     or sim:FABRIC.json, the simulator in process\n"
     "                     (default socket:/run/pmrport)\n"
     "  PMRPORT_TIMEOUT    seconds to wait for the daemon's answer (default 5)\n"
+    "  PMRPORT_LOG_SOCKET a datagram socket for the change log lines in place\n"
+    "                     of syslog(3)\n"
     "\n"
     "pmrctl help COMMAND shows a command's options; man pmrctl tells more.";
 
@@ -72,6 +78,17 @@ void AskBeforeDestructive(CLI::App& app, bool& yes) {
     }
 }
 
+// The command line as the history records it.
+std::string CommandLine(int argc, char** argv) {
+    std::string line = "pmrctl";
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool quote = word.empty() || word.find_first_of(" \t'\"") != std::string::npos;
+        line += quote ? " '" + word + "'" : " " + word;
+    }
+    return line;
+}
+
 int RunCommand(int argc, char** argv) {
     dev::RegisterProviderKind(dev::SocketProviderKind());
     dev::RegisterProviderKind(sim::InProcessProviderKind());
@@ -96,6 +113,8 @@ int RunCommand(int argc, char** argv) {
     AddDeviceCommands(app, exitCode);
     AddScsiCommands(app, exitCode);
     AddConfigCommands(app, exitCode);
+    AddHistoryCommands(app, exitCode);
+    AddWaiterCommand(app, exitCode);
     AskBeforeDestructive(app, global.yes);
     AddHelpCommand(app, exitCode);
     AddCompletionCommands(app, exitCode);
@@ -104,8 +123,11 @@ int RunCommand(int argc, char** argv) {
     words = MoveGlobalOptions(words, global);
     UseFailureJson(global.json);
     std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+    RecordChanges("pmrctl", CommandLine(argc, argv));
+    RollBackOverdueChange();
     try {
         app.parse(words);
+        StartConfirmationWaiter();
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {

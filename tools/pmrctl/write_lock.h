@@ -11,12 +11,26 @@
 #include "platform/instance/single_instance.h"
 
 // Adds "--wait SECONDS" to a write command: how long to wait for the lock
-// (default 0, refuse at once).
+// and for a change waiting for confirmation (default 0, refuse at once);
+// and "--confirm-within SECONDS": the change is rolled back unless
+// confirmed in time.
 void AddWaitOption(CLI::App& command, double& seconds);
+double ConfirmWithinSeconds();
 
-// Takes the lock, waiting at most `seconds`. Null, after one line on stderr,
-// when another holder kept it for the whole wait or it cannot be taken at all.
-std::unique_ptr<SingleInstance> TakeWriteLock(double seconds);
+// A change waiting for confirmation refuses other writes; confirming it or
+// rolling it back is the exception.
+enum class WhilePending { kRefuse, kProceed };
+
+// Takes the lock, waiting at most `seconds`; a pending change past its time
+// is rolled back first (and said so). Null, after one line on stderr, when
+// another holder kept it for the whole wait, it cannot be taken at all, or
+// a change waits for confirmation all that time.
+std::unique_ptr<SingleInstance> TakeWriteLock(double seconds,
+                                              WhilePending pending = WhilePending::kRefuse);
 
 // Runs `write` while holding the lock; 1 when the lock was not had.
 int WithWriteLock(double seconds, const std::function<int()>& write);
+
+// At start: a pending change past its time is rolled back when the lock is
+// free, and said so on stderr.
+void RollBackOverdueChange();
