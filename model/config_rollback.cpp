@@ -271,9 +271,10 @@ RollbackOutcome RollBack(const RollbackPlan& plan) {
         return outcome;
     }
     for (Adapter* adapter : saved)
-        for (const std::string& refusal : adapter->DriverRefusals())
-            outcome.driverRefusals.push_back(AdapterKeyName(adapter->Bus(), adapter->Slot()) +
-                                             ": " + refusal);
+        for (const DriverRefusal& refusal : adapter->DriverRefusals())
+            outcome.driverRefusals.push_back(
+                {AdapterKeyName(adapter->Bus(), adapter->Slot()) + " " + refusal.request,
+                 refusal.code});
     const int64_t last = reg::LastRecordedSet();
     outcome.recorded = last != lastBefore ? last : 0;
     return outcome;

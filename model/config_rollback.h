@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/adapter.h"
 #include "platform/registry/history.h"
 
 struct RollbackPlan {
@@ -26,9 +27,9 @@ struct RollbackPlan {
 RollbackPlan PlanRollback(int64_t first);
 
 struct RollbackOutcome {
-    std::string failure;   // empty: stored
-    int64_t recorded = 0;  // the change set of the rollback itself
-    std::vector<std::string> driverRefusals;
+    std::string failure;                        // empty: stored
+    int64_t recorded = 0;                       // the change set of the rollback itself
+    std::vector<DriverRefusal> driverRefusals;  // each named with its adapter
     bool ok() const { return failure.empty(); }
 };
 

@@ -68,8 +68,9 @@ void HistoryDialog::OnRollBack() {
     std::string done =
         "Rolled back to before change set " + std::to_string(id) +
         (outcome.recorded ? " (change set " + std::to_string(outcome.recorded) + ")." : ".");
-    for (const std::string& refusal : outcome.driverRefusals)
-        done += "\nThe driver refused " + refusal + "; the change is stored in the registry.";
+    for (const DriverRefusal& refusal : outcome.driverRefusals)
+        done += "\nThe driver refused " + refusal.request + ": error " +
+                std::to_string(refusal.code) + "; the change is stored in the registry.";
     MessageBox(done, {}, dlg::MB_OK | dlg::MB_ICONINFORMATION);
     LoadSets();
 }

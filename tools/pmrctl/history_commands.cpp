@@ -160,23 +160,22 @@ int Rollback(const Options& options) {
     }
     const RollbackOutcome outcome = RollBack(plan);
     if (!outcome.ok()) return Fail(outcome.failure);
+    json lines = json::array();
+    for (const reg::ChangedValue& value : differences)
+        lines.push_back(ChangeLine({value.key, value.name, value.after, value.before}));
+    json result{{"rolled_back", options.id},
+                {"change_set", outcome.recorded ? json(outcome.recorded) : json(nullptr)},
+                {"changes", lines}};
+    const int exitCode = DriverOutcome(outcome.driverRefusals, result);
     if (options.json) {
-        json lines = json::array();
-        for (const reg::ChangedValue& value : differences)
-            lines.push_back(ChangeLine({value.key, value.name, value.after, value.before}));
-        Print({{"rolled_back", options.id},
-               {"change_set", outcome.recorded ? json(outcome.recorded) : json(nullptr)},
-               {"changes", lines}});
-    } else {
-        if (options.diff) PrintDiff(differences);
-        std::cout << "Rolled back to before change set " << options.id;
-        if (outcome.recorded) std::cout << " (recorded as change set " << outcome.recorded << ")";
-        std::cout << ".\n";
+        Print(result);
+        return exitCode;
     }
-    for (const std::string& refusal : outcome.driverRefusals)
-        std::cerr << "pmrctl: the driver refused " << refusal
-                  << "; the change is stored in the registry\n";
-    return outcome.driverRefusals.empty() ? 0 : kExitDriverRefused;
+    if (options.diff) PrintDiff(differences);
+    std::cout << "Rolled back to before change set " << options.id;
+    if (outcome.recorded) std::cout << " (recorded as change set " << outcome.recorded << ")";
+    std::cout << ".\n";
+    return exitCode;
 }
 
 int Confirm(const Options& options) {
