@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/lun_discovery.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/lun_map_rules.h"
 #include "model/mapping_edit.h"
@@ -42,14 +43,10 @@ std::optional<int> ParseNtLun(const std::string& text) {
     return int(*value);
 }
 
-std::string FcLunText(uint32_t high, uint32_t low) {
-    return driver::FormatWwnLower({high, low});
-}
-
 void PrintMap(const StoredLunMap& map, const Options& options, int scsiId) {
     nlohmann::json entries = nlohmann::json::array();
     for (const LunMapEntry& entry : map.entries) {
-        entries.push_back({{"fc_lun", FcLunText(entry.lunHigh, entry.lunLow)},
+        entries.push_back({{"fc_lun", scsi::FormatFcLun({entry.lunHigh, entry.lunLow})},
                            {"nt_lun", entry.ntLun},
                            {"deleted", (entry.flags & kLunDeleted) != 0}});
     }
