@@ -197,13 +197,10 @@ TEST(StandardInquiryTest, NulsInAFieldAreKept) {
 }
 
 struct FcLunTextCase {
+    const char* name;
     const char* text;
     std::optional<FcLun> lun;
 };
-
-void PrintTo(const FcLunTextCase& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
 
 class ParseFcLunTest : public testing::TestWithParam<FcLunTextCase> {};
 
@@ -211,16 +208,16 @@ TEST_P(ParseFcLunTest, ReadsExactly16HexDigits) {
     EXPECT_EQ(scsi::ParseFcLun(GetParam().text), GetParam().lun);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ParseFcLunTest,
-                         testing::Values(FcLunTextCase{"0001000000000000", FcLun{0x00010000, 0}},
-                                         FcLunTextCase{"40FFabcdEF012345",
-                                                       FcLun{0x40FFABCD, 0xEF012345}},
-                                         FcLunTextCase{"000100000000000", std::nullopt},
-                                         FcLunTextCase{"00010000000000000", std::nullopt},
-                                         FcLunTextCase{" 0010000 0000000", std::nullopt},
-                                         FcLunTextCase{"0001000000000g00", std::nullopt},
-                                         FcLunTextCase{"", std::nullopt}),
-                         test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseFcLunTest,
+    testing::Values(FcLunTextCase{"SingleLevel", "0001000000000000", FcLun{0x00010000, 0}},
+                    FcLunTextCase{"MixedCase", "40FFabcdEF012345", FcLun{0x40FFABCD, 0xEF012345}},
+                    FcLunTextCase{"FifteenDigits", "000100000000000", std::nullopt},
+                    FcLunTextCase{"SeventeenDigits", "00010000000000000", std::nullopt},
+                    FcLunTextCase{"Blanks", " 0010000 0000000", std::nullopt},
+                    FcLunTextCase{"NotHex", "0001000000000g00", std::nullopt},
+                    FcLunTextCase{"Empty", "", std::nullopt}),
+    test_support::CaseName());
 
 TEST(FcLunTest, FormatsAndNumbersByteZeroFirst) {
     const FcLun lun{0x40FFABCD, 0xEF012345};
