@@ -18,18 +18,17 @@ bool Command(AdapterDevice& device, uint32_t fcId, scsi::FcLun lun, std::span<st
 }
 
 // Sends INQUIRY into a cleared buffer, so a short answer reads as NULs.
-std::optional<scsi::StandardInquiry> Inquiry(AdapterDevice& device, uint32_t fcId, scsi::FcLun lun,
-                                             std::span<std::byte> data) {
+std::optional<std::span<const std::byte>> Inquiry(AdapterDevice& device, uint32_t fcId,
+                                                  scsi::FcLun lun, std::span<std::byte> data) {
     std::span<std::byte> answer = data.first(kInquiryBytes);
     std::memset(answer.data(), 0, answer.size());
     if (!Command(device, fcId, lun, answer, kInquiryCdb)) return std::nullopt;
-    return scsi::DecodeStandardInquiry(answer);
+    return answer;
 }
 
 // The vendor, product and revision together, up to a NUL.
-std::string InquiryText(const scsi::StandardInquiry& inquiry) {
-    const std::string text = inquiry.vendor + inquiry.product + inquiry.revision;
-    return BoundedText(std::as_bytes(std::span(text)));
+std::string InquiryText(std::span<const std::byte> answer) {
+    return BoundedText(scsi::InquiryIdentification(answer));
 }
 
 }  // namespace
@@ -46,16 +45,16 @@ std::vector<DiscoveredLun> DiscoverLuns(AdapterDevice& device, uint32_t fcId, bo
         for (scsi::FcLun lun : reported) luns.push_back({lun, std::nullopt});
         // The INQUIRY answers reuse the buffer: the LUNs were taken out first.
         for (DiscoveredLun& lun : luns)
-            if (const auto inquiry = Inquiry(device, fcId, lun, data))
-                lun.inquiry = InquiryText(*inquiry);
+            if (const auto answer = Inquiry(device, fcId, lun, data))
+                lun.inquiry = InquiryText(*answer);
         return luns;
     }
 
     for (unsigned n = 0; n < kProbedLuns; ++n) {
         const scsi::FcLun lun = scsi::FcLun::SingleLevel(uint8_t(n));
-        const auto inquiry = Inquiry(device, fcId, lun, data);
-        if (!inquiry || inquiry->qualifier > 1) continue;
-        luns.push_back({lun, InquiryText(*inquiry)});
+        const auto answer = Inquiry(device, fcId, lun, data);
+        if (!answer || scsi::DecodeStandardInquiry(*answer).qualifier > 1) continue;
+        luns.push_back({lun, InquiryText(*answer)});
     }
     return luns;
 }

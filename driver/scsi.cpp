@@ -44,11 +44,15 @@ void PutPadded(std::span<std::byte> field, std::string_view text) {
     std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
 }
 
-// The bytes of a field that `data` holds, as text.
-std::string Field(std::span<const std::byte> data, size_t at, size_t length) {
+// The bytes of a field that `data` holds.
+std::span<const std::byte> Held(std::span<const std::byte> data, size_t at, size_t length) {
     if (at >= data.size()) return {};
-    const auto bytes = data.subspan(at, std::min(length, data.size() - at));
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return data.subspan(at, std::min(length, data.size() - at));
+}
+
+std::string_view Field(std::span<const std::byte> data, size_t at, size_t length) {
+    const auto bytes = Held(data, at, length);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
@@ -141,6 +145,10 @@ StandardInquiry DecodeStandardInquiry(std::span<const std::byte> data) {
     inquiry.product = Field(data, kProductAt, kProductBytes);
     inquiry.revision = Field(data, kRevisionAt, kRevisionBytes);
     return inquiry;
+}
+
+std::span<const std::byte> InquiryIdentification(std::span<const std::byte> data) {
+    return Held(data, kVendorAt, kRevisionAt + kRevisionBytes - kVendorAt);
 }
 
 }  // namespace scsi

@@ -120,12 +120,13 @@ inline constexpr size_t kStandardInquiryBytes = 36;
 inline constexpr uint8_t kQualifierNoUnit = 3;
 inline constexpr uint8_t kDeviceTypeUnknown = 0x1F;
 
+// The texts are the ones to encode, or views into the data decoded.
 struct StandardInquiry {
-    uint8_t qualifier = 0;   // peripheral qualifier, 0-7
-    uint8_t deviceType = 0;  // peripheral device type, 0-31
-    std::string vendor;      // bytes 8-15
-    std::string product;     // bytes 16-31
-    std::string revision;    // bytes 32-35
+    uint8_t qualifier = 0;      // peripheral qualifier, 0-7
+    uint8_t deviceType = 0;     // peripheral device type, 0-31
+    std::string_view vendor;    // bytes 8-15
+    std::string_view product;   // bytes 16-31
+    std::string_view revision;  // bytes 32-35
 };
 
 // The 36 bytes of `inquiry`: each text cut or padded with spaces to its
@@ -136,5 +137,8 @@ std::array<std::byte, kStandardInquiryBytes> EncodeStandardInquiry(const Standar
 // as sent (NULs included), cut where the data ends; empty data reads as no
 // unit (qualifier 3, device type 0x1F).
 StandardInquiry DecodeStandardInquiry(std::span<const std::byte> data);
+
+// Bytes 8-35, vendor, product and revision in one, as far as `data` holds them.
+std::span<const std::byte> InquiryIdentification(std::span<const std::byte> data);
 
 }  // namespace scsi

@@ -82,9 +82,11 @@ int Print(const Options& options, bool reportLuns, std::span<const std::byte> da
         std::cout << decoded.dump(2, ' ', true) << "\n";
         return 0;
     }
-    std::printf("qualifier %u  device type 0x%02x  %s%s%s\n", unsigned{inquiry.qualifier},
-                unsigned{inquiry.deviceType}, inquiry.vendor.c_str(), inquiry.product.c_str(),
-                inquiry.revision.c_str());
+    // Each text up to its first NUL.
+    std::printf("qualifier %u  device type 0x%02x  %.*s%.*s%.*s\n", unsigned{inquiry.qualifier},
+                unsigned{inquiry.deviceType}, int(inquiry.vendor.size()), inquiry.vendor.data(),
+                int(inquiry.product.size()), inquiry.product.data(), int(inquiry.revision.size()),
+                inquiry.revision.data());
     return 0;
 }
 
