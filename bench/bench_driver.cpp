@@ -1,5 +1,6 @@
 // The driver channel's largest node list, in process and over the daemon's
-// socket: refreshing it and enumerating it, each beside its floors.
+// socket: refreshing it, beside its floors (the binding dialog's walk of it
+// is measured with that dialog).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -54,41 +55,5 @@ void BM_RefreshNodeList2MiB(benchmark::State& state) {
     state.counters["nodes"] = double(adapter.Nodes().size());
 }
 BENCHMARK(BM_RefreshNodeList2MiB)->Apply(bench::BothTransports);
-
-// Every mappable node offered, with its presence looked up by its WWPN text,
-// the way the node selection list is filled (the first call refreshes the
-// list). Floor: the same refresh, then one pass over the list formatting
-// each node's line.
-void BM_EnumerateMappableWithPresence(benchmark::State& state) {
-    if (!bench::UseTransport(state)) return;
-    driver::AdapterDevice adapter;
-    adapter.Attach(0, bench::kBus, bench::kSlot);
-    size_t offered = 0;
-    bench::RunBesideFloors(state,
-                           [&] {
-                               offered = 0;
-                               std::string text;
-                               for (int index = 0; adapter.NextMappableNode(false, index, text);
-                                    ++index) {
-                                   benchmark::DoNotOptimize(
-                                       adapter.NodePresence(std::string_view(text).substr(0, 16)));
-                                   ++offered;
-                               }
-                           },
-                           {{"pass", [&] {
-                                 adapter.RefreshNodeList();
-                                 std::string text;
-                                 for (const driver::NodeRecord& node : adapter.Nodes()) {
-                                     char line[40];
-                                     std::snprintf(line, sizeof line, "%08X%08X   %06X",
-                                                   node.wwpnHigh, node.wwpnLow, node.fcId);
-                                     text = line;
-                                     benchmark::DoNotOptimize(text.data());
-                                     benchmark::DoNotOptimize(node.flags & driver::kNodePresent);
-                                 }
-                             }}});
-    state.counters["nodes"] = double(offered);
-}
-BENCHMARK(BM_EnumerateMappableWithPresence)->Apply(bench::BothTransports);
 
 }  // namespace

@@ -25,6 +25,11 @@
 
 namespace {
 
+// A WWN or FC LUN given as its 16 digits.
+driver::Wwn WwnOf(std::string_view digits) {
+    return driver::ParseWwn(digits).value_or(driver::Wwn{});
+}
+
 constexpr uint32_t kPollEntries = 64;
 constexpr int kLunScsiId = 5;  // the bound target whose LUN map a save changes
 const std::string kLun = "0001000000000000";
@@ -389,7 +394,7 @@ void BM_SaveBindingsAndLun(benchmark::State& state) {
         // The LUN goes again, so that each add is a change.
         [&] {
             reg::DeleteValue(scsiMapKey, lunName);
-            adapter.SetAddLun(kLun, kLunScsiId, 1);
+            adapter.SetAddLun(WwnOf(kLun), kLunScsiId, 1);
         });
     dev::UseProvider(nullptr);
 }

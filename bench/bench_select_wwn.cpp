@@ -1,7 +1,8 @@
 // "Select World Wide Name" opening on an adapter whose 52,428 nodes (the
 // largest node list) are all present, unmapped targets in no particular
 // order: the dialog model alone (scripted) and its offscreen Qt window, each
-// beside the floor of one walk of NextMappableNode and one sort of the texts.
+// beside the floor of one read of the node list and one sort of the 52,428
+// WWPNs as numbers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "bench/beside_floor.h"
+#include "driver/records.h"
+#include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/registry_paths.h"
@@ -68,15 +71,15 @@ struct SelectWwnFixture {
     }
     ~SelectWwnFixture() { dev::UseProvider(nullptr); }
 
-    // Floor: the walk the dialog makes and one sort of what it found.
-    std::vector<std::string> WalkAndSort() {
-        std::vector<std::string> texts;
-        std::string text;
-        for (int index = 0; adapter->NextMappableNode(false, index, text); ++index) {
-            texts.push_back(text);
-        }
-        std::sort(texts.begin(), texts.end());
-        return texts;
+    // Floor: one read of the node list and one sort of its WWPNs.
+    std::vector<uint64_t> ReadAndSort() {
+        adapter->Device().RefreshNodeList();
+        std::vector<uint64_t> wwpns;
+        wwpns.reserve(adapter->Device().Nodes().size());
+        for (const driver::NodeRecord& node : adapter->Device().Nodes())
+            wwpns.push_back(driver::NodeWwpn(node).Key());
+        std::sort(wwpns.begin(), wwpns.end());
+        return wwpns;
     }
 
     // Opens the dialog (the backend in use ends it once shown); the target
@@ -100,10 +103,15 @@ std::vector<std::string> Items(const dlg::Dialog& dialog) {
     return items;
 }
 
-// Both sides must list the same nodes in the same order.
+// Both sides must list the same nodes in the same order: the floor's WWPNs
+// begin the dialog's rows.
 bool SameWork(benchmark::State& state, const std::vector<std::string>& shown,
-              const std::vector<std::string>& floor) {
-    if (shown.size() == kNodes && shown == floor) return true;
+              const std::vector<uint64_t>& floor) {
+    bool same = shown.size() == kNodes && floor.size() == kNodes;
+    for (size_t i = 0; same && i < kNodes; ++i)
+        same = shown[i].starts_with(
+            driver::FormatWwn(driver::Wwn{uint32_t(floor[i] >> 32), uint32_t(floor[i])}));
+    if (same) return true;
     state.SkipWithError("the dialog and its floor did not list the same nodes");
     return false;
 }
@@ -121,10 +129,10 @@ void BM_SelectWwnModel(benchmark::State& state) {
     };
     answer(true);
     fixture.Open();
-    if (!SameWork(state, shown, fixture.WalkAndSort())) return;
+    if (!SameWork(state, shown, fixture.ReadAndSort())) return;
     bench::RunBesideFloors(
         state, [&] { fixture.Open(); },
-        {{"walk_sort", [&] { benchmark::DoNotOptimize(fixture.WalkAndSort().data()); }}},
+        {{"read_sort", [&] { benchmark::DoNotOptimize(fixture.ReadAndSort().data()); }}},
         [&] { answer(false); });
     state.counters["nodes"] = double(shown.size());
 }
@@ -142,10 +150,10 @@ void BM_SelectWwnQtView(benchmark::State& state) {
         d.EndDialog(dlg::IDCANCEL);
     });
     fixture.Open();
-    if (!SameWork(state, shown, fixture.WalkAndSort())) return;
+    if (!SameWork(state, shown, fixture.ReadAndSort())) return;
     bench::RunBesideFloors(
         state, [&] { fixture.Open(); },
-        {{"walk_sort", [&] { benchmark::DoNotOptimize(fixture.WalkAndSort().data()); }}});
+        {{"read_sort", [&] { benchmark::DoNotOptimize(fixture.ReadAndSort().data()); }}});
     state.counters["nodes"] = double(shown.size());
 }
 BENCHMARK(BM_SelectWwnQtView)->Apply(bench::Repeated);

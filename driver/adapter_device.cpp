@@ -208,22 +208,6 @@ void AdapterDevice::ClearNodeMarks() {
     for (size_t i = 0; i < m_NodeCount; ++i) m_Nodes[i].mapped = 0;
 }
 
-bool AdapterDevice::NextMappableNode(bool allowClaimed, int& index, std::string& text) {
-    if (index == 0) RefreshNodeList();
-    for (size_t i = static_cast<size_t>(std::max(index, 0)); i < m_NodeCount; ++i) {
-        const NodeRecord& node = m_Nodes[i];
-        if (node.mapped || !(node.flags & kNodeTarget)) continue;
-        if (!allowClaimed && node.claimed) continue;
-        char line[40];
-        std::snprintf(line, sizeof line, "%08X%08X   %06X", node.wwpnHigh, node.wwpnLow, node.fcId);
-        text = line;
-        index = static_cast<int>(i);
-        return true;
-    }
-    index = static_cast<int>(m_NodeCount);
-    return false;
-}
-
 int AdapterDevice::SendNode(uint32_t code, Wwn wwpn, int scsiId) {
     auto* node = const_cast<NodeRecord*>(FindNode(wwpn));
     if (!node) return -1;

@@ -49,7 +49,6 @@ class AdapterDevice {
     void ClearNodeMarks();
     // The first node with this WWPN; null when the list holds none.
     const NodeRecord* FindNode(Wwn wwpn) const;
-    bool NextMappableNode(bool allowClaimed, int& index, std::string& text);
 
     // Requests. Results as the program's callers expect them: 0 success,
     // -1 no such node / no block, else the system error code.

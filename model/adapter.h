@@ -47,10 +47,10 @@ class Adapter : public Parameters {
     // Queued mapping changes, applied by the next WriteValues. The edits of
     // model/mapping_edit.h check their rules and call these; a LUN change
     // belongs to the target the binding table holds at its SCSI ID now.
-    void SetDeleteMapping(std::string_view wwn, int scsiId);
-    void SetAddMapping(std::string_view wwn, int scsiId);
-    void SetDeleteLun(std::string_view lun, int scsiId, int ntLun);
-    void SetAddLun(std::string_view lun, int scsiId, int ntLun);
+    void SetDeleteMapping(driver::Wwn wwn, int scsiId);
+    void SetAddMapping(driver::Wwn wwn, int scsiId);
+    void SetDeleteLun(driver::Wwn lun, int scsiId, int ntLun);
+    void SetAddLun(driver::Wwn lun, int scsiId, int ntLun);
     void SetEnableLunMapping(int scsiId, int flag);
     const std::deque<PendingChange>& Changes() const { return m_Changes; }
 
@@ -83,11 +83,6 @@ class Adapter : public Parameters {
     const char* NodePresence(std::string_view wwpn) const { return m_Device.NodePresence(wwpn); }
     // The FC ID of the node with this WWPN; 0 when the list holds none.
     uint32_t FindNodeFcId(std::string_view wwpn) const { return m_Device.FindNodeFcId(wwpn); }
-    // The next node from `index` that may be bound ("%08X%08X   %06X" in text);
-    // index 0 re-reads the node list from the driver first.
-    bool NextMappableNode(bool allowClaimed, int& index, std::string& text) {
-        return m_Device.NextMappableNode(allowClaimed, index, text);
-    }
 
     bool KeyOpen() const { return m_KeyOpen; }
     int Index() const { return m_Index; }

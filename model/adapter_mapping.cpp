@@ -17,7 +17,6 @@
 namespace {
 
 constexpr size_t kPollListBytes = kMaxPollEntries * 4;
-constexpr size_t kMaxWwnText = 39;
 constexpr size_t kValueNameCapacity = 40;
 
 std::string LunMapName(std::string_view wwn) {
@@ -58,7 +57,6 @@ void WriteMapValue(const reg::Key& scsiMap, std::string_view name,
 
 void Adapter::Queue(PendingChange change) {
     try {
-        if (change.text.size() > kMaxWwnText) change.text.resize(kMaxWwnText);
         if (change.kind != ChangeKind::kDeleteBinding && change.kind != ChangeKind::kAddBinding)
             change.target = m_Mapping.TargetAt(change.scsiId);
         m_Changes.push_back(std::move(change));
@@ -67,27 +65,27 @@ void Adapter::Queue(PendingChange change) {
     }
 }
 
-void Adapter::SetDeleteMapping(std::string_view wwn, int scsiId) {
+void Adapter::SetDeleteMapping(driver::Wwn wwn, int scsiId) {
     m_Device.SetNodeMapped(wwn, false);
-    Queue({ChangeKind::kDeleteBinding, std::string(wwn), uint8_t(scsiId), 0});
+    Queue({ChangeKind::kDeleteBinding, wwn, uint8_t(scsiId), 0});
 }
 
-void Adapter::SetAddMapping(std::string_view wwn, int scsiId) {
+void Adapter::SetAddMapping(driver::Wwn wwn, int scsiId) {
     m_Device.SetNodeMapped(wwn, true);
-    Queue({ChangeKind::kAddBinding, std::string(wwn), uint8_t(scsiId), 0});
+    Queue({ChangeKind::kAddBinding, wwn, uint8_t(scsiId), 0});
 }
 
-void Adapter::SetDeleteLun(std::string_view lun, int scsiId, int ntLun) {
-    Queue({ChangeKind::kDeleteLun, std::string(lun), uint8_t(scsiId), uint8_t(ntLun)});
+void Adapter::SetDeleteLun(driver::Wwn lun, int scsiId, int ntLun) {
+    Queue({ChangeKind::kDeleteLun, lun, uint8_t(scsiId), uint8_t(ntLun)});
 }
 
-void Adapter::SetAddLun(std::string_view lun, int scsiId, int ntLun) {
+void Adapter::SetAddLun(driver::Wwn lun, int scsiId, int ntLun) {
     DebugMessage("Adapter::SetAddLun added NT Lun: %d", ntLun);
-    Queue({ChangeKind::kAddLun, std::string(lun), uint8_t(scsiId), uint8_t(ntLun)});
+    Queue({ChangeKind::kAddLun, lun, uint8_t(scsiId), uint8_t(ntLun)});
 }
 
 void Adapter::SetEnableLunMapping(int scsiId, int flag) {
-    Queue({ChangeKind::kSwitchLunMapping, std::string(), uint8_t(scsiId), flag != 0 ? 1u : 0u});
+    Queue({ChangeKind::kSwitchLunMapping, {}, uint8_t(scsiId), flag != 0 ? 1u : 0u});
 }
 
 size_t Adapter::ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) const {
@@ -197,15 +195,14 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
         return true;
     }
 
-    const auto lun = driver::ParseWwn(change.text);
-    if (!lun) return false;
+    const driver::Wwn lun = change.wwn;
     std::vector<std::byte> bytes;
     const MapRead read = ReadMapValue(scsiMap, name, kLunMapCapacity, bytes);
     // A map too long for the edit buffer is never rewritten from a partial view.
     if (read == MapRead::kTooLong) return false;
     std::vector<LunMapEntry> entries = DecodeLunMap(bytes);
     auto same = std::find_if(entries.begin(), entries.end(), [&](const LunMapEntry& e) {
-        return e.lunHigh == lun->high && e.lunLow == lun->low;
+        return e.lunHigh == lun.high && e.lunLow == lun.low;
     });
 
     if (change.kind == ChangeKind::kDeleteLun) {
@@ -225,7 +222,7 @@ bool Adapter::ApplyLunChange(const reg::Key& scsiMap, const PendingChange& chang
         return true;
     }
     if (found || entries.size() >= kLunMapMaxEntries) return false;
-    entries.push_back({lun->low, lun->high, uint8_t(change.second), 0, 0});
+    entries.push_back({lun.low, lun.high, uint8_t(change.second), 0, 0});
     WriteMapValue(scsiMap, name, entries);
     return true;
 }
@@ -240,17 +237,21 @@ Adapter::DriverRequests Adapter::StoreMappingChanges() {
     std::map<std::string, int, std::less<>> written;
     for (const PendingChange& change : m_Changes) {
         switch (change.kind) {
-            case ChangeKind::kDeleteBinding:
-                reg::DeleteValue(scsiMap, change.text);
-                reg::DeleteValue(scsiMap, LunMapName(change.text));
-                written.erase(change.text);
+            case ChangeKind::kDeleteBinding: {
+                const std::string name = driver::FormatWwn(change.wwn);
+                reg::DeleteValue(scsiMap, name);
+                reg::DeleteValue(scsiMap, LunMapName(name));
+                written.erase(name);
                 stored.push_back(change);
                 break;
-            case ChangeKind::kAddBinding:
-                reg::SetDword(scsiMap, change.text, change.scsiId);
-                written[change.text] = change.scsiId;
+            }
+            case ChangeKind::kAddBinding: {
+                const std::string name = driver::FormatWwn(change.wwn);
+                reg::SetDword(scsiMap, name, change.scsiId);
+                written[name] = change.scsiId;
                 stored.push_back(change);
                 break;
+            }
             case ChangeKind::kDeleteLun:
             case ChangeKind::kAddLun:
             case ChangeKind::kSwitchLunMapping:
@@ -275,8 +276,9 @@ Adapter::DriverRequests Adapter::StoreMappingChanges() {
 
 namespace {
 
-std::string RequestText(const char* request, std::string_view what, int scsiId) {
-    return std::string(request) + " " + std::string(what) + " at SCSI ID " + std::to_string(scsiId);
+std::string RequestText(const char* request, driver::Wwn what, int scsiId) {
+    return std::string(request) + " " + driver::FormatWwn(what) + " at SCSI ID " +
+           std::to_string(scsiId);
 }
 
 std::string Refused(const std::string& request, uint32_t error) {
@@ -291,23 +293,22 @@ void Adapter::TellDriver(const DriverRequests& requests) {
     m_DriverRefusals.clear();
     const bool sent = m_Device.Present();
     for (const PendingChange& change : requests.changes) {
-        const auto wwn = driver::ParseWwn(change.text);
-        if (!wwn) continue;
+        const driver::Wwn wwn = change.wwn;
         if (change.kind == ChangeKind::kDeleteBinding || change.kind == ChangeKind::kAddBinding) {
             const bool bind = change.kind == ChangeKind::kAddBinding;
-            const int result = bind ? m_Device.BindTarget(*wwn, change.scsiId)
-                                    : m_Device.UnbindTarget(*wwn, change.scsiId);
+            const int result = bind ? m_Device.BindTarget(wwn, change.scsiId)
+                                    : m_Device.UnbindTarget(wwn, change.scsiId);
             if (sent && result > 0) {
-                m_DriverRefusals.push_back(Refused(
-                    RequestText(bind ? "BindTarget" : "UnbindTarget", change.text, change.scsiId),
-                    uint32_t(result)));
+                m_DriverRefusals.push_back(
+                    Refused(RequestText(bind ? "BindTarget" : "UnbindTarget", wwn, change.scsiId),
+                            uint32_t(result)));
             }
         } else {
             const dev::IoResult result =
-                m_Device.UnmapLun(wwn->high, wwn->low, change.scsiId, uint8_t(change.second));
+                m_Device.UnmapLun(wwn.high, wwn.low, change.scsiId, uint8_t(change.second));
             if (sent && !result.ok) {
                 m_DriverRefusals.push_back(
-                    Refused(RequestText("UnmapLun", change.text, change.scsiId), result.error));
+                    Refused(RequestText("UnmapLun", wwn, change.scsiId), result.error));
             }
         }
     }

@@ -1,13 +1,9 @@
 #include "model/binding_rules.h"
 
-#include <string_view>
+#include <algorithm>
+#include <cstdio>
 
-namespace {
-
-// A node entry begins with the node's WWPN, 16 digits.
-constexpr size_t kWwnDigits = 16;
-
-}  // namespace
+#include "driver/records.h"
 
 ScsiIdSet FreeScsiIds(std::span<const int> takenIds) {
     ScsiIdSet ids;
@@ -18,13 +14,27 @@ ScsiIdSet FreeScsiIds(std::span<const int> takenIds) {
     return ids;
 }
 
-std::vector<std::string> OfferableNodes(Adapter& adapter, bool allowMultiplePaths) {
-    std::vector<std::string> entries;
-    std::string text;
-    // Index 0 re-reads the node list from the driver.
-    for (int index = 0; adapter.NextMappableNode(allowMultiplePaths, index, text); ++index) {
-        const std::string_view wwpn = std::string_view(text).substr(0, kWwnDigits);
-        if (*adapter.NodePresence(wwpn) != '\0') entries.push_back(text);
+std::vector<OfferableNode> OfferableNodes(Adapter& adapter, bool allowMultiplePaths) {
+    driver::AdapterDevice& device = adapter.Device();
+    device.RefreshNodeList();
+    std::vector<OfferableNode> offered;
+    for (const driver::NodeRecord& node : device.Nodes()) {
+        if (node.mapped || !(node.flags & driver::kNodeTarget)) continue;
+        if (!allowMultiplePaths && node.claimed) continue;
+        const driver::Wwn wwpn = driver::NodeWwpn(node);
+        if (*device.NodePresence(wwpn) != '\0') offered.push_back({wwpn, node.fcId});
     }
-    return entries;
+    // Fixed-width upper-case digits (FC IDs have 24 bits): number order is the
+    // order of the texts.
+    std::sort(offered.begin(), offered.end(), [](const OfferableNode& a, const OfferableNode& b) {
+        const uint64_t x = a.wwpn.Key(), y = b.wwpn.Key();
+        return x < y || (x == y && a.fcId < b.fcId);
+    });
+    return offered;
+}
+
+std::string NodeEntryText(const OfferableNode& node) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%08X%08X   %06X", node.wwpn.high, node.wwpn.low, node.fcId);
+    return line;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/mapping_store.h"
 
@@ -16,7 +18,16 @@ using ScsiIdSet = std::bitset<kMaxScsiIds>;
 // Every ID but the taken ones (IDs outside 0-127 are passed over).
 ScsiIdSet FreeScsiIds(std::span<const int> takenIds);
 
-// The nodes "Select World Wide Name" offers, as "%08X%08X   %06X" (WWPN, FC
-// ID): targets not bound yet, present, and not claimed by another path
-// unless multiple paths are allowed. Re-reads the node list from the driver.
-std::vector<std::string> OfferableNodes(Adapter& adapter, bool allowMultiplePaths);
+struct OfferableNode {
+    driver::Wwn wwpn;
+    uint32_t fcId = 0;
+};
+
+// The nodes "Select World Wide Name" offers: targets not bound yet, present
+// over some path, and not claimed by another path unless multiple paths are
+// allowed; by WWPN, then FC ID, as the list sorts their texts. Re-reads the
+// node list from the driver.
+std::vector<OfferableNode> OfferableNodes(Adapter& adapter, bool allowMultiplePaths);
+
+// How the list shows a node: "%08X%08X   %06X" (WWPN, FC ID).
+std::string NodeEntryText(const OfferableNode& node);

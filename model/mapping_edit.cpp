@@ -15,7 +15,7 @@ std::string AddressRefused(uint32_t address) {
     return PollEntryText(address) + " is not a port address (at most 6 hexadecimal digits)";
 }
 
-// An FC LUN as the queue and the messages name it: 16 upper-case hex digits.
+// An FC LUN as the messages name it: 16 upper-case hex digits.
 std::string LunText(driver::Wwn lun) {
     return driver::FormatWwn(lun);
 }
@@ -36,13 +36,13 @@ void Replay(StoredLunMap& map, const PendingChange& change) {
         map.disabled = change.second == 0;
         return;
     }
-    const auto lun = driver::ParseWwn(change.text);
-    if (!lun || map.disabled) return;
-    const auto same = FindLun(map.entries, *lun);
+    const driver::Wwn lun = change.wwn;
+    if (map.disabled) return;
+    const auto same = FindLun(map.entries, lun);
     if (change.kind == ChangeKind::kDeleteLun) {
         if (same != map.entries.end()) map.entries.erase(same);
     } else if (same == map.entries.end()) {
-        map.entries.push_back({lun->low, lun->high, uint8_t(change.second), 0, 0});
+        map.entries.push_back({lun.low, lun.high, uint8_t(change.second), 0, 0});
     } else if (same->flags & kLunDeleted) {
         same->ntLun = uint8_t(change.second);
         same->flags = 0;
@@ -119,7 +119,7 @@ EditResult MappingEdit::Bind(driver::Wwn wwpn, int scsiId, bool allowAbsent) {
     if (std::string refused = RefusedId(scsiId, wwpn); !refused.empty())
         return Refuse(std::move(refused));
     if (EditResult node = CheckNode(wwpn, allowAbsent); !node.ok()) return node;
-    m_Adapter.SetAddMapping(text, scsiId);
+    m_Adapter.SetAddMapping(wwpn, scsiId);
     store.Bind(scsiId, wwpn);
     return {};
 }
@@ -128,7 +128,7 @@ EditResult MappingEdit::Unbind(driver::Wwn wwpn) {
     MappingStore& store = m_Adapter.Mapping();
     const int bound = store.IdOf(wwpn);
     if (bound < 0) return Refuse(driver::FormatWwn(wwpn) + " is not bound on " + Name());
-    m_Adapter.SetDeleteMapping(driver::FormatWwn(wwpn), bound);
+    m_Adapter.SetDeleteMapping(wwpn, bound);
     store.Bind(bound, {});
     return {};
 }
@@ -170,11 +170,11 @@ EditResult MappingEdit::RebindAll(std::span<const TargetBinding> moves) {
     }
     for (const TargetBinding& move : moves) {
         const int bound = store.IdOf(move.wwn);
-        m_Adapter.SetDeleteMapping(driver::FormatWwn(move.wwn), bound);
+        m_Adapter.SetDeleteMapping(move.wwn, bound);
         store.Bind(bound, {});
     }
     for (const TargetBinding& move : moves) {
-        m_Adapter.SetAddMapping(driver::FormatWwn(move.wwn), move.scsiId);
+        m_Adapter.SetAddMapping(move.wwn, move.scsiId);
         store.Bind(move.scsiId, move.wwn);
     }
     return {};
@@ -185,9 +185,7 @@ StoredLunMap MappingEdit::PendingMap(driver::Wwn target) const {
     for (const PendingChange& change : m_Adapter.Changes()) {
         if (change.kind == ChangeKind::kDeleteBinding || change.kind == ChangeKind::kAddBinding) {
             // A deleted binding takes its map along.
-            if (change.kind == ChangeKind::kDeleteBinding &&
-                driver::ParseWwn(change.text) == target)
-                map = {};
+            if (change.kind == ChangeKind::kDeleteBinding && change.wwn == target) map = {};
             continue;
         }
         const driver::Wwn owner = MappingStore::IsBound(change.target)
@@ -236,7 +234,7 @@ EditResult MappingEdit::AddLun(driver::Wwn target, driver::Wwn fcLun, int ntLun,
         if (!found)
             return Refuse(wwpn + " reports no LUN " + LunText(fcLun), EditFault::kNotReported);
     }
-    m_Adapter.SetAddLun(LunText(fcLun), scsiId, ntLun);
+    m_Adapter.SetAddLun(fcLun, scsiId, ntLun);
     return {};
 }
 
@@ -251,7 +249,7 @@ EditResult MappingEdit::DeleteLun(driver::Wwn target, driver::Wwn fcLun,
     if (map.disabled || (same == map.entries.end() && !listedDeleted))
         return Refuse("the LUN map of " + driver::FormatWwn(target) + " holds no " +
                       LunText(fcLun));
-    m_Adapter.SetDeleteLun(LunText(fcLun), scsiId, shownNtLun ? *shownNtLun : same->ntLun);
+    m_Adapter.SetDeleteLun(fcLun, scsiId, shownNtLun ? *shownNtLun : same->ntLun);
     return {};
 }
 

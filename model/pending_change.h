@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "driver/wwn.h"
 
@@ -16,7 +15,7 @@ enum class ChangeKind : uint32_t {
 
 struct PendingChange {
     ChangeKind kind;
-    std::string text;     // target WWN (bindings) or FC LUN (LUN changes); at most 39 characters
+    driver::Wwn wwn;      // target WWN (bindings) or FC LUN (LUN changes); 0 for a switch
     uint8_t scsiId = 0;   // low 8 bits of the caller's SCSI ID
     uint32_t second = 0;  // NT LUN (LUN changes, low 8 bits) or 1/0 (switch on/off)
     // LUN changes: the target bound at scsiId when the change was queued; the

@@ -41,3 +41,22 @@ std::string ProfileRefusal(uint32_t oemCode, int group, std::string_view what) {
     if (profile.Shows(group) && profile.Enables(group)) return {};
     return "the profile of OEMCode " + std::to_string(oemCode) + " offers no " + std::string(what);
 }
+
+std::string ParameterRefusal(uint32_t oemCode, const ParameterInfo& info) {
+    return ProfileRefusal(oemCode, ParameterGroup(info.field),
+                          "control for " + std::string(info.name));
+}
+
+std::string PollListRefusal(uint32_t oemCode) {
+    return ProfileRefusal(oemCode, kStaticPollGroup, "static poll list");
+}
+
+// The window's "LUN Map" button opens the map; its "Disable Lun Mapping"
+// shows with the "Lun Mapping" check box.
+std::string LunMapRefusal(uint32_t oemCode) {
+    return ProfileRefusal(oemCode, kLunMapGroup, "LUN Map button");
+}
+
+std::string LunMappingSwitchRefusal(uint32_t oemCode) {
+    return ProfileRefusal(oemCode, kLunMappingGroup, "switch of a target's LUN mapping");
+}

@@ -9,13 +9,6 @@
 #include "resources/resource.h"
 #include "ui/select_scsi_id.h"
 
-namespace {
-
-// A node entry begins with the node's WWPN, 16 digits.
-constexpr size_t kWwnDigits = 16;
-
-}  // namespace
-
 SelectWwn::SelectWwn(bool allowMultiplePaths)
     : dlg::Dialog(IDD_SELECT_WWN), m_AllowMultiplePaths(allowMultiplePaths) {
     OnCommand(IDC_NODE_LIST, dlg::LBN_SELCHANGE, &SelectWwn::OnSelchangeNodeList);
@@ -24,8 +17,13 @@ SelectWwn::SelectWwn(bool allowMultiplePaths)
 bool SelectWwn::OnInitDialog() {
     dlg::Dialog::OnInitDialog();
     if (m_Adapter == nullptr) return true;
-    // One sorted insertion for the whole list: tens of thousands of nodes stay quick.
-    Item<dlg::ListBox>(IDC_NODE_LIST)->AddStrings(OfferableNodes(*m_Adapter, m_AllowMultiplePaths));
+    // Tens of thousands of nodes: the list formats only the rows it shows.
+    auto nodes = std::make_shared<const std::vector<OfferableNode>>(
+        OfferableNodes(*m_Adapter, m_AllowMultiplePaths));
+    m_Nodes = nodes;
+    Item<dlg::ListBox>(IDC_NODE_LIST)->SetRows(static_cast<int>(nodes->size()), [nodes](int row) {
+        return NodeEntryText((*nodes)[size_t(row)]);
+    });
     return true;
 }
 
@@ -38,8 +36,10 @@ void SelectWwn::OnSelchangeNodeList() {
 void SelectWwn::OnOK() {
     const auto* nodes = Item<dlg::ListBox>(IDC_NODE_LIST);
     const int sel = nodes->GetCurSel();
-    if (sel != dlg::LB_ERR && m_Adapter != nullptr && m_Targets != nullptr) {
-        const std::string wwn = nodes->GetText(sel).substr(0, kWwnDigits);
+    if (sel != dlg::LB_ERR && m_Nodes && size_t(sel) < m_Nodes->size() && m_Adapter != nullptr &&
+        m_Targets != nullptr) {
+        const driver::Wwn wwpn = (*m_Nodes)[size_t(sel)].wwpn;
+        const std::string wwn = driver::FormatWwn(wwpn);
         const ScsiIdSet ids = FreeScsiIds(*m_Targets);
         int result = -1;
         SelectScsiId select;
@@ -48,9 +48,10 @@ void SelectWwn::OnOK() {
         select.SetResult(result);
         if (select.DoModal() == dlg::IDOK && result != -1) {
             MappingEdit edit(*m_Adapter, {m_AllowMultiplePaths, false});
-            const EditResult bound = edit.Bind(*driver::ParseWwn(wwn), result);
+            const EditResult bound = edit.Bind(wwpn, result);
             if (bound.ok()) {
-                m_Targets->AddString(TargetEntryText(wwn, result, m_Adapter->NodePresence(wwn)));
+                m_Targets->AddString(
+                    TargetEntryText(wwn, result, m_Adapter->Device().NodePresence(wwpn)));
             } else {
                 MessageBox(bound.reason, {}, dlg::MB_OK);
             }

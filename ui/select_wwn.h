@@ -3,7 +3,11 @@
 // target list and queues the binding on the adapter.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "model/adapter.h"
+#include "model/binding_rules.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/list_box.h"
 
@@ -25,4 +29,6 @@ class SelectWwn : public dlg::Dialog {
     bool m_AllowMultiplePaths;
     Adapter* m_Adapter = nullptr;
     dlg::ListBox* m_Targets = nullptr;
+    // The list's rows, by row; the list makes a row's text when it shows it.
+    std::shared_ptr<const std::vector<OfferableNode>> m_Nodes;
 };

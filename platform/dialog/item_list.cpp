@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace dlg {
 
@@ -34,7 +35,29 @@ int ItemList::Compare(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+void ItemList::Clear() {
+    items_.clear();
+    generate_ = nullptr;
+    generated_ = 0;
+}
+
+void ItemList::Generate(int count, std::function<std::string(int)> text) {
+    items_.clear();
+    generated_ = text ? std::max(count, 0) : 0;
+    generate_ = std::move(text);
+}
+
+void ItemList::Keep() {
+    if (!generate_) return;
+    std::vector<Item> kept;
+    kept.reserve(size_t(generated_));
+    for (int row = 0; row < generated_; ++row) kept.push_back(Item{generate_(row), 0});
+    Clear();
+    items_ = std::move(kept);
+}
+
 int ItemList::Add(std::string_view text) {
+    Keep();
     auto at = items_.end();
     if (sorted_) {
         at = std::upper_bound(
@@ -47,6 +70,7 @@ int ItemList::Add(std::string_view text) {
 }
 
 void ItemList::AddAll(std::span<const std::string> texts) {
+    Keep();
     const auto middle = static_cast<std::ptrdiff_t>(items_.size());
     items_.reserve(items_.size() + texts.size());
     for (const std::string& text : texts) items_.push_back(Item{text, 0});
@@ -59,6 +83,7 @@ void ItemList::AddAll(std::span<const std::string> texts) {
 }
 
 int ItemList::Insert(int index, std::string_view text) {
+    Keep();
     if (index < 0) index = Count();
     if (index > Count()) return -1;
     items_.insert(items_.begin() + index, Item{std::string(text), 0});
@@ -67,6 +92,7 @@ int ItemList::Insert(int index, std::string_view text) {
 
 bool ItemList::Delete(int index) {
     if (!Valid(index)) return false;
+    Keep();
     items_.erase(items_.begin() + index);
     return true;
 }
@@ -76,9 +102,11 @@ int ItemList::FindFrom(int start, Match match) const {
     int n = Count();
     if (n == 0) return -1;
     int first = (start < 0 || start >= n) ? 0 : start + 1;
+    std::string made;
     for (int k = 0; k < n; ++k) {
         int i = (first + k) % n;
-        if (match(items_[i].text)) return i;
+        if (generate_) made = generate_(i);
+        if (match(generate_ ? made : items_[i].text)) return i;
     }
     return -1;
 }

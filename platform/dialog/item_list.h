@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,14 +23,25 @@ class ItemList {
     // Inserts at index without sorting; -1 appends. -1 when index > count.
     int Insert(int index, std::string_view text);
     bool Delete(int index);
-    void Clear() { items_.clear(); }
+    void Clear();
 
-    int Count() const { return static_cast<int>(items_.size()); }
+    // Replaces the items by `count` rows whose texts `text(row)` makes each
+    // time one is read, in the order given (the caller keeps them sorted),
+    // with data 0. Any later change makes every text first.
+    void Generate(int count, std::function<std::string(int)> text);
+
+    int Count() const { return generate_ ? generated_ : static_cast<int>(items_.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
-    const std::string& Text(int index) const { return items_[index].text; }
-    void SetText(int index, std::string_view text) { items_[index].text = text; }
-    uintptr_t Data(int index) const { return items_[index].data; }
-    void SetData(int index, uintptr_t data) { items_[index].data = data; }
+    std::string Text(int index) const { return generate_ ? generate_(index) : items_[index].text; }
+    void SetText(int index, std::string_view text) {
+        Keep();
+        items_[index].text = text;
+    }
+    uintptr_t Data(int index) const { return generate_ ? 0 : items_[index].data; }
+    void SetData(int index, uintptr_t data) {
+        Keep();
+        items_[index].data = data;
+    }
 
     // First item after start (-1: from the top), wrapping round, whose text
     // equals text / begins with prefix without regard to case; -1 if none.
@@ -46,9 +58,13 @@ class ItemList {
     };
     template <class Match>
     int FindFrom(int start, Match match) const;
+    // Generated rows become kept texts.
+    void Keep();
 
     bool sorted_;
     std::vector<Item> items_;
+    std::function<std::string(int)> generate_;
+    int generated_ = 0;
 };
 
 }  // namespace dlg

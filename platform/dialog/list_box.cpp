@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/dialog/dialog_constants.h"
 
@@ -43,7 +44,7 @@ void ListBox::AddStrings(std::span<const std::string> texts) {
     // The selected item and the caret move down by the new items sorted before them.
     auto shift = [&](int index) {
         if (index < 0 || !items_.Valid(index)) return index;
-        const std::string& at = items_.Text(index);
+        const std::string at = items_.Text(index);
         int before = 0;
         for (const std::string& text : texts) before += ItemList::Compare(text, at) < 0 ? 1 : 0;
         return index + before;
@@ -53,6 +54,13 @@ void ListBox::AddStrings(std::span<const std::string> texts) {
     items_.AddAll(texts);
     Changed(Change::kItemsReset);
     if (sel_ >= 0) Changed(Change::kSelection);
+}
+
+void ListBox::SetRows(int count, std::function<std::string(int)> text) {
+    items_.Generate(count, std::move(text));
+    sel_ = -1;
+    caret_ = 0;
+    Changed(Change::kItemsReset);
 }
 
 int ListBox::InsertString(int index, std::string_view text) {

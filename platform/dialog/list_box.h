@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ class ListBox : public Control {
     // sorted list takes them in one sort and merge (views read the items
     // again), other lists append them in order (views take the new ones).
     void AddStrings(std::span<const std::string> texts);
+    // Replaces the items by `count` rows whose texts `text(row)` makes only
+    // when a row is read or shown, in the order given (the caller gives a
+    // sorted list its rows in order). Selection and caret as ResetContent
+    // leaves them; a later change to the items makes every text first.
+    void SetRows(int count, std::function<std::string(int)> text);
     // Inserts at index without sorting; -1 appends. LB_ERR past the end.
     int InsertString(int index, std::string_view text);
     // Returns the number of items left, or LB_ERR.

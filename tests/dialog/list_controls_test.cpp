@@ -11,8 +11,8 @@
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/list_view.h"
 #include "tests/dialog/dialog_fixture.h"
-#include "tests/support/recording_dialog.h"
 #include "tests/dialog/template_builder.h"
+#include "tests/support/recording_dialog.h"
 
 namespace dlg::test {
 namespace {
@@ -101,6 +101,33 @@ TEST_F(ListControlsTest, AddStringsAppendsInOrderOrSortsEach) {
     EXPECT_THAT(Texts(*plain), ElementsAre("first", "c", "a", "b"));
     EXPECT_EQ(plain->GetCurSel(), 0);
     EXPECT_THAT(Texts(*sorted), ElementsAre("a", "b", "c"));
+}
+
+TEST_F(ListControlsTest, RowsMadeOnDemandReadFindAndTurnIntoItemsOnAChange) {
+    std::vector<int> made;
+    const std::vector<std::string> rows = {"000A", "000B", "00C0"};
+    sorted->AddString("gone");
+    sorted->SetCurSel(0);
+    sorted->SetRows(3, [&](int row) {
+        made.push_back(row);
+        return rows[size_t(row)];
+    });
+    EXPECT_EQ(sorted->GetCurSel(), LB_ERR);
+    EXPECT_EQ(sorted->GetCount(), 3);
+    EXPECT_THAT(made, IsEmpty());  // nothing is made until read
+    EXPECT_EQ(sorted->GetText(1), "000B");
+    EXPECT_EQ(sorted->GetTextLen(2), 4);
+    EXPECT_EQ(sorted->GetItemData(0), 0);
+    EXPECT_EQ(sorted->FindStringExact(-1, "00c0"), 2);
+    EXPECT_EQ(sorted->SelectString(-1, "000b"), 1);
+
+    // A change keeps every row as an item where it stood, then sorts the new one in.
+    EXPECT_EQ(sorted->AddString("000AA"), 1);
+    made.clear();
+    EXPECT_THAT(Texts(*sorted), ElementsAre("000A", "000AA", "000B", "00C0"));
+    EXPECT_THAT(made, IsEmpty());
+    EXPECT_EQ(sorted->GetText(sorted->GetCurSel()), "000B");
+    EXPECT_THAT(dialog.log, IsEmpty());
 }
 
 TEST_F(ListControlsTest, FindStringExactMatchesWholeTextWithoutCaseAndWraps) {

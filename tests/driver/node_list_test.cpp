@@ -163,40 +163,6 @@ TEST(NodeListTest, PresenceHoldsOverAnyPathWithTheWwpn) {
     EXPECT_STREQ(adapter.NodePresence("210000005E00533C"), "(Present)");
 }
 
-TEST(NodeListTest, NextMappableNodeOffersUnmappedTargets) {
-    auto simulator = ServeFabric(R"({"devices": [{"number": 0, "bus": 1, "slot": 2, "nodes": [
-        {"wwpn": "210000005E005311", "fc_id": "000001"},
-        {"wwpn": "210000005E005312", "fc_id": "000002", "mapped": true},
-        {"wwpn": "210000005E005313", "fc_id": "000003", "target": false},
-        {"wwpn": "210000005E005314", "fc_id": "000004", "claimed": true},
-        {"wwpn": "210000005E005315", "fc_id": "ABCDEF", "present": false}]}]})");
-    AdapterDevice adapter;
-    adapter.Attach(0, 1, 2);
-    adapter.SetNodeMapped("210000005E005311", true);
-
-    for (bool allowClaimed : {false, true}) {
-        SCOPED_TRACE(allowClaimed ? "claimed allowed" : "claimed skipped");
-        simulator->ClearJournal();
-        std::vector<std::string> offered;
-        std::vector<int> indexes;
-        std::string text;
-        int index = 0;
-        while (adapter.NextMappableNode(allowClaimed, index, text)) {
-            offered.push_back(text);
-            indexes.push_back(index);
-            ++index;
-        }
-        EXPECT_EQ(index, 5);
-        // Only the enumeration's start re-reads the list.
-        EXPECT_EQ(RequestsWith(*simulator, driver::kGetNodeList).size(), 1u);
-        std::vector<std::string> expected;
-        if (allowClaimed) expected.push_back("210000005E005314   000004");
-        expected.push_back("210000005E005315   ABCDEF");
-        EXPECT_EQ(offered, expected);
-        EXPECT_EQ(indexes.back(), 4);
-    }
-}
-
 struct BindCase {
     const char* name;
     uint32_t code;

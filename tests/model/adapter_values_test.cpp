@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/parameter_catalogue.h"
@@ -10,6 +11,11 @@
 #include "tests/support/model_fixture.h"
 
 namespace {
+
+// A WWN or FC LUN given as its 16 digits.
+driver::Wwn WwnOf(std::string_view digits) {
+    return driver::ParseWwn(digits).value_or(driver::Wwn{});
+}
 
 class AdapterValuesTest : public ModelTest {
   protected:
@@ -135,7 +141,7 @@ TEST_F(AdapterValuesTest, UnopenedKeyIsNeitherReadNorWritten) {
     Configure("", "\"EDTOV\"=dword:00000001");
     Adapter adapter(m_Set);
     EXPECT_FALSE(adapter.Attach(0, 7, 7));  // no key Bus7Slot7
-    adapter.SetAddMapping("200000005E005311", 3);
+    adapter.SetAddMapping(WwnOf("200000005E005311"), 3);
     EXPECT_EQ(adapter.ReadValues(), 1);
     EXPECT_FALSE(adapter.HasChanges());  // a load drops queued changes even so
     adapter.EDTOV = 5;

@@ -181,8 +181,8 @@ TEST_F(KilledWriterTest, AMappingSaveIsWholeOrAbsent) {
             Adapter adapter(set);
             if (!adapter.Attach(0, 1, 1) || adapter.ReadValues() != 0) return 2;
             const auto wwn = driver::ParseWwn(kTarget);
-            adapter.SetDeleteMapping(kTarget, 5);
-            adapter.SetAddMapping(kTarget, 9);
+            adapter.SetDeleteMapping(*wwn, 5);
+            adapter.SetAddMapping(*wwn, 9);
             adapter.Mapping().Bind(5, {});
             adapter.Mapping().Bind(9, *wwn);
             adapter.EDTOV = 3;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/records.h"
+#include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/lun_map.h"
@@ -14,6 +15,11 @@
 #include "tests/support/model_fixture.h"
 
 namespace {
+
+// A WWN or FC LUN given as its 16 digits.
+driver::Wwn WwnOf(std::string_view digits) {
+    return driver::ParseWwn(digits).value_or(driver::Wwn{});
+}
 
 constexpr const char* kTargetA = "210000005E005301";
 constexpr const char* kTargetB = "210000005E005302";
@@ -100,8 +106,8 @@ TEST_F(MappingStoreTest, SaveWithoutChangesRewritesBindingsOnly) {
 TEST_F(MappingStoreTest, RebindingSendsUnbindThenBindAndDropsTheLunMap) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000005\n\"LunMapping" + kTargetA +
                       "\"=" + HexMap({{0, 0, 0, 0, 0}}) + "\n");
-    m_Adapter->SetDeleteMapping(kTargetA, 5);
-    m_Adapter->SetAddMapping(kTargetA, 9);
+    m_Adapter->SetDeleteMapping(WwnOf(kTargetA), 5);
+    m_Adapter->SetAddMapping(WwnOf(kTargetA), 9);
     m_Adapter->Mapping().Bind(5, {});
     m_Adapter->Mapping().Bind(9, {0x21000000, 0x5E005301});
     Save();
@@ -120,7 +126,7 @@ TEST_F(MappingStoreTest, RebindingSendsUnbindThenBindAndDropsTheLunMap) {
 
 TEST_F(MappingStoreTest, BindingOfAnUnknownNodeIsStoredButNotSent) {
     Configure("", "");
-    m_Adapter->SetAddMapping("210000005E0053FF", 3);
+    m_Adapter->SetAddMapping(WwnOf("210000005E0053FF"), 3);
     Save();
     EXPECT_EQ(Dword(kScsiMap, "210000005E0053FF"), 3u);
     EXPECT_EQ(RequestCodes(), std::vector<uint32_t>{});
@@ -129,7 +135,7 @@ TEST_F(MappingStoreTest, BindingOfAnUnknownNodeIsStoredButNotSent) {
 TEST_F(MappingStoreTest, DeletingTheOnlyLunDeletesTheMapAndUnmapsIt) {
     Configure("", std::string("\"") + kTargetB + "\"=dword:00000002\n\"LunMapping" + kTargetB +
                       "\"=" + HexMap({{0x00000000, 0x00010000, 7, 0, 0}}) + "\n");
-    m_Adapter->SetDeleteLun("0001000000000000", 2, 7);
+    m_Adapter->SetDeleteLun(WwnOf("0001000000000000"), 2, 7);
     const auto lines = Save();
 
     EXPECT_EQ(Binary(kScsiMap, std::string("LunMapping") + kTargetB), std::nullopt);
@@ -184,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LunCase{"DeleteThenAddMovesToTheEnd",
                               kFive,
                               [](Adapter& a) {
-                                  a.SetDeleteLun("0001000000000000", 4, 1);
-                                  a.SetAddLun("0001000000000000", 4, 9);
+                                  a.SetDeleteLun(WwnOf("0001000000000000"), 4, 1);
+                                  a.SetAddLun(WwnOf("0001000000000000"), 4, 9);
                               },
                               {{0, 0, 0, 0, 0},
                                {0, 0x20000, 2, 0, 0},
@@ -195,18 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
                               true},
                       LunCase{"AddToMissingMap",
                               {},
-                              [](Adapter& a) { a.SetAddLun("0002000000000003", 4, 6); },
+                              [](Adapter& a) { a.SetAddLun(WwnOf("0002000000000003"), 4, 6); },
                               {{3, 0x20000, 6, 0, 0}},
                               true},
                       LunCase{"AddExistingKeepsItsNtLun", kFive,
-                              [](Adapter& a) { a.SetAddLun("0003000000000000", 4, 77); }, kFive,
-                              false},
+                              [](Adapter& a) { a.SetAddLun(WwnOf("0003000000000000"), 4, 77); },
+                              kFive, false},
                       LunCase{"DeleteMissingLunDoesNothing", kFive,
-                              [](Adapter& a) { a.SetDeleteLun("0009000000000000", 4, 1); }, kFive,
-                              false},
+                              [](Adapter& a) { a.SetDeleteLun(WwnOf("0009000000000000"), 4, 1); },
+                              kFive, false},
                       LunCase{"UnboundScsiIdIsDropped", kFive,
                               [](Adapter& a) {
-                                  a.SetAddLun("0009000000000000", 5, 1);
+                                  a.SetAddLun(WwnOf("0009000000000000"), 5, 1);
                                   a.SetEnableLunMapping(200, 0);
                               },
                               kFive, false}),
@@ -217,7 +223,7 @@ TEST_F(MappingStoreTest, AddingAnExistingLunTracesThatItWasFound) {
                       "\"=" + HexMap(kFive) + "\n");
     std::vector<std::string> queued;
     SetDebugSink([&](std::string_view line) { queued.emplace_back(line); });
-    m_Adapter->SetAddLun("0003000000000000", 4, 77);
+    m_Adapter->SetAddLun(WwnOf("0003000000000000"), 4, 77);
     SetDebugSink(nullptr);
     EXPECT_EQ(queued, std::vector<std::string>{"Adapter::SetAddLun added NT Lun: 77"});
     const auto lines = Save();
@@ -233,8 +239,8 @@ TEST_F(MappingStoreTest, FullMapIsNeverGrownOrOverwritten) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"" + kTargetB +
                       "\"=dword:00000006\n\"LunMapping" + kTargetA + "\"=" + HexMap(full) +
                       "\n\"LunMapping" + kTargetB + "\"=" + HexMap(tooLong) + "\n");
-    m_Adapter->SetAddLun("00000000FFFFFFFE", 4, 1);
-    m_Adapter->SetAddLun("00000000FFFFFFFE", 6, 1);
+    m_Adapter->SetAddLun(WwnOf("00000000FFFFFFFE"), 4, 1);
+    m_Adapter->SetAddLun(WwnOf("00000000FFFFFFFE"), 6, 1);
     Save();
     EXPECT_EQ(StoredMap(kTargetA), full);
     EXPECT_EQ(StoredMap(kTargetB), tooLong);
@@ -309,7 +315,7 @@ TEST_F(MappingStoreTest, PollListKeepsWholeEntriesAndAtMost512) {
 
 TEST_F(MappingStoreTest, LoadDropsQueuedChanges) {
     Configure("", "");
-    m_Adapter->SetAddMapping(kTargetA, 1);
+    m_Adapter->SetAddMapping(WwnOf(kTargetA), 1);
     m_Adapter->SetEnableLunMapping(1, 0);
     EXPECT_TRUE(m_Adapter->HasChanges());
     m_Adapter->ReadValues();
@@ -322,9 +328,9 @@ TEST_F(MappingStoreTest, LoadDropsQueuedChanges) {
 // that target is unbound, another target at its SCSI ID never receives it.
 TEST_F(MappingStoreTest, QueuedLunChangeFollowsItsTargetNotItsScsiId) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000003\n");
-    m_Adapter->SetAddLun("0001000000000000", 3, 1);
-    m_Adapter->SetDeleteMapping(kTargetA, 3);
-    m_Adapter->SetAddMapping(kTargetB, 3);
+    m_Adapter->SetAddLun(WwnOf("0001000000000000"), 3, 1);
+    m_Adapter->SetDeleteMapping(WwnOf(kTargetA), 3);
+    m_Adapter->SetAddMapping(WwnOf(kTargetB), 3);
     m_Adapter->Mapping().Bind(3, {0x21000000, 0x5E005302});
     Save();
 
@@ -337,8 +343,8 @@ TEST_F(MappingStoreTest, QueuedLunChangeFollowsItsTargetNotItsScsiId) {
 // its node offered again.
 TEST_F(MappingStoreTest, LoadRestoresTheNodeMarksToTheStoredBindings) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000001\n");
-    m_Adapter->SetAddMapping(kTargetB, 2);
-    m_Adapter->SetDeleteMapping(kTargetA, 1);
+    m_Adapter->SetAddMapping(WwnOf(kTargetB), 2);
+    m_Adapter->SetDeleteMapping(WwnOf(kTargetA), 1);
     m_Adapter->ReadValues();
     std::vector<int> mapped;
     for (const auto& node : m_Adapter->Device().Nodes()) mapped.push_back(node.mapped);
@@ -349,7 +355,7 @@ TEST_F(MappingStoreTest, AdapterWithoutDeviceStillSavesTheRegistry) {
     UseFabric(R"({"devices": []})");
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"LunMapping" + kTargetA +
                       "\"=" + HexMap(kFive) + "\n");
-    m_Adapter->SetDeleteLun("0000000000000000", 4, 0);
+    m_Adapter->SetDeleteLun(WwnOf("0000000000000000"), 4, 0);
     Save();
     EXPECT_EQ(StoredMap(kTargetA).size(), 4u);
 }

@@ -366,6 +366,71 @@ INSTANTIATE_TEST_SUITE_P(
                 "the service level here is 3000, not 2000; pmrctl changes adapter keys only"}),
     [](const auto& info) { return info.param.name; });
 
+// The OEMCode profile holds for config apply as for the window and pmrctl's
+// commands: a change to what the profile hides is refused whole with its
+// pointer; under a profile that shows it, the same change is made.
+struct ProfileCase {
+    const char* name;
+    uint32_t oemCode;
+    std::function<void(json&)> edit;
+    const char* pointer;  // null: the profile offers the change
+    const char* refused;
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PmrctlConfigProfileTest : public PmrctlConfigTest,
+                                public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(PmrctlConfigProfileTest, AppliesOnlyWhatTheProfileOffers) {
+    const ProfileCase& c = GetParam();
+    ASSERT_TRUE(reg::ImportRegText("Windows Registry Editor Version 5.00\n\n[" +
+                                   std::string(kServiceKey) + "]\n\"OEMCode\"=dword:0000000" +
+                                   std::to_string(c.oemCode) + "\n")
+                    .ok());
+    reg::CloseHive();
+    json document = Export();
+    c.edit(document);
+    const std::string before = ServiceKeyText();
+    const std::string file = Write(document);
+    const ProgramResult result = Run({"config", "apply", file});
+    if (c.pointer == nullptr) {
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(ServiceKeyText(), before);
+        return;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "pmrctl: " + file + ": " + c.pointer + ": the profile of OEMCode " +
+                              std::to_string(c.oemCode) + " offers no " + c.refused + "\n");
+    EXPECT_EQ(ServiceKeyText(), before);
+}
+
+void AltovTo15(json& d) {
+    Bus12(d)["parameters"]["ALTOV"] = 15;
+}
+void PollListOfOne(json& d) {
+    Bus12(d)["poll_list"] = {"0000E8"};
+}
+void SecondTargetsMapDisabled(json& d) {
+    Bus12(d)["bindings"][1]["lun_map"] = "disabled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PmrctlConfigProfileTest,
+    ::testing::Values(
+        ProfileCase{"HiddenParameter", 3, AltovTo15, "/adapters/Bus1Slot2/parameters/ALTOV",
+                    "control for ALTOV"},
+        ProfileCase{"ShownParameter", 2, AltovTo15, nullptr, nullptr},
+        ProfileCase{"HiddenPollList", 3, PollListOfOne, "/adapters/Bus1Slot2/poll_list",
+                    "static poll list"},
+        ProfileCase{"ShownPollList", 2, PollListOfOne, nullptr, nullptr},
+        ProfileCase{"HiddenLunMappingSwitch", 3, SecondTargetsMapDisabled,
+                    "/adapters/Bus1Slot2/bindings/1/lun_map", "switch of a target's LUN mapping"},
+        ProfileCase{"ShownLunMappingSwitch", 2, SecondTargetsMapDisabled, nullptr, nullptr}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(PmrctlConfigTest, ADocumentThatIsNotJsonIsRefused) {
     const std::string file = m_Hive.Dir() + "/broken.json";
     std::ofstream(file) << "{\"adapters\": {";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/wwn.h"
 #include "model/init_globals.h"
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/user.h"
@@ -22,6 +23,11 @@
 #include "ui/config_dialog.h"
 
 namespace {
+
+// A WWN or FC LUN given as its 16 digits.
+driver::Wwn WwnOf(std::string_view digits) {
+    return driver::ParseWwn(digits).value_or(driver::Wwn{});
+}
 
 using dlg::User::Click;
 using dlg::User::KeyPress;
@@ -257,7 +263,7 @@ TEST_F(MainWindowTest, QueuedMappingChangeCountsAsUnsaved) {
     AnswerPrompt(dlg::IDOK);
     Run([](ConfigDialog& w) {
         EXPECT_FALSE(w.SettingsChanged());
-        w.m_Adapters[0]->SetAddMapping("210000005E005301", 4);
+        w.m_Adapters[0]->SetAddMapping(WwnOf("210000005E005301"), 4);
         EXPECT_TRUE(w.SettingsChanged());
         Click(w, IDC_EXIT);
     });

@@ -15,7 +15,6 @@
 #include "model/number_text.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/write_lock.h"
-#include "ui/control_profile.h"
 #include "ui/profile_offer.h"
 
 namespace {
@@ -74,11 +73,7 @@ std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, dr
     MappingEdit edit(adapter, StoredRules(adapter));
     EditResult result;
     const bool switching = action == "disable" || action == "enable";
-    // The window's "Disable Lun Mapping" shows with the "Lun Mapping" check
-    // box; its "LUN Map" button opens the map.
-    if (std::string refused = switching ? ProfileRefusal(oemCode, kLunMappingGroup,
-                                                         "switch of a target's LUN mapping")
-                                        : ProfileRefusal(oemCode, kLunMapGroup, "LUN Map button");
+    if (std::string refused = switching ? LunMappingSwitchRefusal(oemCode) : LunMapRefusal(oemCode);
         !refused.empty())
         return refused;
     if (switching) {

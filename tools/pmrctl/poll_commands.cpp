@@ -28,9 +28,7 @@ int Poll(const Options& options) {
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);
         if (adapter == nullptr) return exitCode;
-        if (std::string refused =
-                ProfileRefusal(loaded->defaults.OEMCode, kStaticPollGroup, "static poll list");
-            !refused.empty())
+        if (std::string refused = PollListRefusal(loaded->defaults.OEMCode); !refused.empty())
             return Fail(refused + "; nothing is written");
         MappingEdit edit(*adapter, StoredRules(*adapter));
         const EditResult result = options.action == "add" ? edit.AddPollAddress(*address)

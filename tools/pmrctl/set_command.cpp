@@ -42,9 +42,7 @@ int Set(const Options& options) {
         nlohmann::json changed = nlohmann::json::array();
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (SameParameter(info, *adapter, edit.Values())) continue;
-            if (const std::string refused =
-                    ProfileRefusal(loaded->defaults.OEMCode, ParameterGroup(info.field),
-                                   "control for " + std::string(info.name));
+            if (const std::string refused = ParameterRefusal(loaded->defaults.OEMCode, info);
                 !refused.empty())
                 return Fail(refused + "; nothing is written");
             changed.push_back({{"name", std::string(info.name)},

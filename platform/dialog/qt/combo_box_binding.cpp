@@ -16,14 +16,11 @@ namespace dlg::qt {
 
 namespace {
 
-// A drop-down whose list opens below the field, as high as the template
-// allows: never a screen-high list laid over the field.
+// A drop-down whose list opens below the field (the application's style
+// never lays it over the field), as high as the template allows.
 class TemplateHighCombo : public QComboBox {
   public:
-    explicit TemplateHighCombo(QWidget* parent) : QComboBox(parent) {
-        // Styles that lay the list over the field ignore the visible rows.
-        setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    }
+    explicit TemplateHighCombo(QWidget* parent) : QComboBox(parent) {}
     void SetListHeight(int pixels) { listHeight_ = pixels; }
 
     void showPopup() override {

@@ -16,6 +16,8 @@ namespace {
 
 // Windows puts a list box's default tab stops every 32 dialog units.
 constexpr int kDefaultTabStopUnits = 32;
+// Far more than a list box shows, far fewer than the longest lists hold.
+constexpr int kRowsLaidOutAtOnce = 4096;
 
 MirrorModel::Source RowsOf(const ListBox& model) {
     return {
@@ -47,6 +49,10 @@ class ListBoxBinding : public ItemBinding {
         widget_->setHorizontalScrollBarPolicy(scrollsSideways ? Qt::ScrollBarAsNeeded
                                                               : Qt::ScrollBarAlwaysOff);
         widget_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // A list of tens of thousands of rows opens with its first rows laid
+        // out; the rest follow in the next turns of the event loop.
+        widget_->setLayoutMode(QListView::Batched);
+        widget_->setBatchSize(kRowsLaidOutAtOnce);
         // A press below the rows only takes the focus.
         RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
     }

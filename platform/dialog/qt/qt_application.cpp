@@ -11,7 +11,8 @@ namespace dlg::qt {
 namespace {
 
 // Buttons as the dialogs draw them: text only, and a message box's row of
-// buttons centred under its text.
+// buttons centred under its text. A drop-down's list opens below its field,
+// never laid over it: a style that lays it over ignores the visible rows.
 class DialogStyle : public QProxyStyle {
   public:
     using QProxyStyle::QProxyStyle;
@@ -20,6 +21,7 @@ class DialogStyle : public QProxyStyle {
                   QStyleHintReturn* returned) const override {
         if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
         if (hint == SH_MessageBox_CenterButtons) return 1;
+        if (hint == SH_ComboBox_Popup) return 0;
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 };

@@ -11,6 +11,7 @@
 #include "model/mapping_texts.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
+#include "ui/profile_offer.h"
 
 namespace config {
 
@@ -57,22 +58,27 @@ class Stage {
     bool Changed() const { return m_Changed; }
     const DocumentError& Refusal() const { return m_Refusal; }
 
-    void Parameters(const ParameterValues& values) {
+    bool Parameters(const ParameterValues& values) {
         ::Parameters wanted = m_Defaults;
         for (const auto& [info, value] : values) DecodeParameter(*info, value, wanted);
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (SameParameter(info, m_Adapter, wanted)) continue;
+            if (std::string refused = ParameterRefusal(m_Defaults.OEMCode, info); !refused.empty())
+                return Refuse(m_Pointer + "/parameters/" + PointerToken(info.name), refused);
             const bool service = SameParameter(info, wanted, m_Defaults);
             Line(std::string(info.name) + ": " + std::to_string(EncodeParameter(info, m_Adapter)) +
                  " -> " + std::to_string(EncodeParameter(info, wanted)) +
                  (service ? " (service level)" : ""));
             CopyParameter(info, wanted, m_Adapter);
         }
+        return true;
     }
 
     bool PollList(const std::vector<uint32_t>& polls) {
         const MappingStore& store = m_Adapter.Mapping();
         if (std::ranges::equal(store.PollList(), polls)) return true;
+        if (std::string refused = PollListRefusal(m_Defaults.OEMCode); !refused.empty())
+            return Refuse(m_Pointer + "/poll_list", refused);
         const std::string before = PollListText(store.PollList());
         const EditResult result = Edit().SetPollList(polls);
         if (!result.ok())
@@ -142,9 +148,12 @@ class Stage {
         return m_Pointer + "/bindings/" + std::to_string(index);
     }
 
-    bool Refuse(std::string pointer, const EditResult& result) {
-        m_Refusal = {std::move(pointer), result.reason};
+    bool Refuse(std::string pointer, std::string reason) {
+        m_Refusal = {std::move(pointer), std::move(reason)};
         return false;
+    }
+    bool Refuse(std::string pointer, const EditResult& result) {
+        return Refuse(std::move(pointer), result.reason);
     }
 
     void Line(const std::string& text) {
@@ -156,18 +165,29 @@ class Stage {
                 const LunMapConfig& wanted) {
         const std::string target = driver::FormatWwn(binding.wwpn) + " ";
         const std::string pointer = BindingPointer(index) + "/lun_map";
+        const uint32_t oemCode = m_Defaults.OEMCode;
         if (wanted.disabled) {
             if (now.disabled) return true;
+            if (std::string refused = LunMappingSwitchRefusal(oemCode); !refused.empty())
+                return Refuse(pointer, refused);
             Line(target + "LUN mapping: disable");
             const EditResult result = edit.SwitchLunMapping(binding.wwpn, false);
             return result.ok() || Refuse(pointer, result);
         }
         if (now.disabled) {
+            if (std::string refused = LunMappingSwitchRefusal(oemCode); !refused.empty())
+                return Refuse(pointer, refused);
             Line(target + "LUN mapping: enable");
             if (EditResult result = edit.SwitchLunMapping(binding.wwpn, true); !result.ok())
                 return Refuse(pointer, result);
             now = {};
         }
+        const bool entriesChange =
+            std::ranges::any_of(now.entries, [&](const auto& e) { return !Holds(wanted, e); }) ||
+            std::ranges::any_of(wanted.entries, [&](const auto& e) { return !Holds(now, e); });
+        if (std::string refused = entriesChange ? LunMapRefusal(oemCode) : std::string();
+            !refused.empty())
+            return Refuse(pointer, refused);
         for (const LunMapEntryConfig& e : now.entries) {
             if (Holds(wanted, e)) continue;
             Line(target + "LUN " + LunText(e.fcLun) + ": delete NT LUN " + std::to_string(e.ntLun));
@@ -244,8 +264,8 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
         const AdapterConfig& config = document.adapters[i];
         adapter.ReadValues();
         Stage stage(adapter, defaults, config.pointer, result.changes);
-        if (config.parameters) stage.Parameters(*config.parameters);
-        if ((config.pollList && !stage.PollList(*config.pollList)) ||
+        if ((config.parameters && !stage.Parameters(*config.parameters)) ||
+            (config.pollList && !stage.PollList(*config.pollList)) ||
             (config.bindings && !stage.Bindings(*config.bindings))) {
             // Refused whole: nothing staged is kept.
             for (size_t j = 0; j <= i; ++j) adapters[j]->ReadValues();
