@@ -178,7 +178,9 @@ TEST_F(DeviceSetting, RequestTimeoutIsReadInSecondsOrSaidAndLeftAtItsDefault) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(dev::RequestTimeout().count(), c.milliseconds);
         const std::string line = ::testing::internal::GetCapturedStderr();
-        if (!c.said) EXPECT_EQ(line, "");
+        if (!c.said) {
+            EXPECT_EQ(line, "");
+        }
         said += line;
     }
     ::unsetenv("PMRPORT_TIMEOUT");

@@ -5,9 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "platform/dialog/qt/dialog_font.h"
 #include "platform/dialog/qt/text_fit.h"
 #include "tests/dialog_qt/qt_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/rc_dialog.h"
 
 namespace dlg::qt::test {
 namespace {
@@ -82,6 +84,39 @@ TEST_F(TextFitTest, ATextWiderThanItsControlDoesNotFit) {
     EXPECT_FALSE(TextFits(ControlKind::kCheckBox, text, QSize(width + 1, 40), font, style));
     // A two-line label wraps.
     EXPECT_TRUE(TextFits(ControlKind::kLabel, text, QSize(width * 2 / 3, 40), font, style));
+}
+
+// Each template is drawn at the largest size its own texts fit at, whatever
+// templates alike in all but a text or a place were shown before it.
+TEST_F(TextFitTest, EachTemplateGetsTheSizeItsOwnTextsFitAt) {
+    auto withLabel = [](const std::string& text, int width) {
+        return test_support::DialogFromRc(
+            "7 DIALOGEX 0, 0, 420, 40\nSTYLE WS_POPUP | WS_CAPTION\nFONT 8, \"MS Sans Serif\"\n"
+            "BEGIN\n    LTEXT \"" +
+            text + "\", -1, 4, 4, " + std::to_string(width) + ", 8\nEND\n");
+    };
+    const std::string wide(40, 'W');
+    struct Case {
+        const char* what;
+        DialogTemplate tmpl;
+        bool shrunk;
+    };
+    const std::vector<Case> cases = {
+        {"short text", withLabel("Lun", 60), false},
+        {"text too wide", withLabel(wide, 60), true},
+        {"short text again", withLabel("Lun", 60), false},
+        {"wide text in a wide place", withLabel(wide, 400), false},
+        {"text too wide again", withLabel(wide, 60), true},
+    };
+    const double nominal = MapTemplateFont("MS Sans Serif", 8).pointSizeF();
+    for (const Case& c : cases) {
+        const double size = ChooseDialogFont(c.tmpl, *QApplication::style()).font.pointSizeF();
+        if (c.shrunk) {
+            EXPECT_LT(size, nominal) << c.what;
+        } else {
+            EXPECT_EQ(size, nominal) << c.what;
+        }
+    }
 }
 
 }  // namespace

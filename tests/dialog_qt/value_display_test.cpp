@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dialog/combo_box.h"
 #include "tests/dialog_qt/qt_fixture.h"
@@ -82,6 +84,50 @@ TEST_F(ValueDisplayTest, ADropDownListOpensBelowItsFieldWithinTheTemplatesHeight
     EXPECT_LE(popup->frameGeometry().height(), templateHeight - field.height());
     EXPECT_GE(popup->frameGeometry().top(), field.bottom());
     combo->hidePopup();
+}
+
+// Each change the code makes to a drop-down's items shows at once in its
+// field and its list, with the model's choice.
+TEST_F(ValueDisplayTest, ADropDownShowsTheItemsAndChoiceTheModelHolds) {
+    struct Step {
+        const char* what;
+        std::function<void(ComboBox&)> change;
+        std::vector<std::string> items;
+        std::string current;
+    };
+    const std::vector<Step> steps = {
+        {"added",
+         [](ComboBox& c) {
+             for (const char* t : {"0", "1", "3"}) c.AddString(t);
+         },
+         {"0", "1", "3"},
+         ""},
+        {"chosen", [](ComboBox& c) { c.SetCurSel(2); }, {"0", "1", "3"}, "3"},
+        {"inserted before the choice",
+         [](ComboBox& c) { c.InsertString(2, "2"); },
+         {"0", "1", "2", "3"},
+         "3"},
+        {"deleted before the choice", [](ComboBox& c) { c.DeleteString(0); }, {"1", "2", "3"}, "3"},
+        {"choice deleted", [](ComboBox& c) { c.DeleteString(2); }, {"1", "2"}, ""},
+        {"emptied and refilled",
+         [](ComboBox& c) {
+             c.ResetContent();
+             c.SetCurSel(c.AddString("Deleted"));
+         },
+         {"Deleted"},
+         "Deleted"},
+    };
+    auto* model = dialog_.Item<ComboBox>(kCombo);
+    auto* combo = qobject_cast<QComboBox*>(WidgetOf(dialog_, kCombo));
+    ASSERT_NE(combo, nullptr);
+    for (const Step& step : steps) {
+        step.change(*model);
+        std::vector<std::string> shown;
+        for (int i = 0; i < combo->count(); ++i) shown.push_back(combo->itemText(i).toStdString());
+        EXPECT_EQ(shown, step.items) << step.what;
+        EXPECT_EQ(combo->currentIndex(), model->GetCurSel()) << step.what;
+        EXPECT_EQ(combo->currentText().toStdString(), step.current) << step.what;
+    }
 }
 
 }  // namespace

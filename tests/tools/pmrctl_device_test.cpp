@@ -162,7 +162,9 @@ TEST_F(Device, AStoppedDaemonFailsWithinTheBoundAndLetsTheLockGo) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
             << args[0] << " waited past the bound";
         EXPECT_EQ(result.out.find("Present"), std::string::npos) << result.out;
-        if (args[0] == "reset-bus") EXPECT_EQ(result.exitCode, 1) << result.out;
+        if (args[0] == "reset-bus") {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+        }
     }
     ASSERT_EQ(::kill(daemon.Pid(), SIGCONT), 0);
     const ProgramResult again =

@@ -1,8 +1,8 @@
-// Drop-down-list combo boxes: the user's pick goes to the model.
+// Drop-down-list combo boxes: the list reads the model's items where it keeps
+// them; the user's pick goes to the model.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetricsF>
-#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QtMath>
@@ -10,11 +10,22 @@
 
 #include "platform/dialog/combo_box.h"
 #include "platform/dialog/qt/item_binding.h"
+#include "platform/dialog/qt/mirror_model.h"
 #include "platform/dialog/user.h"
 
 namespace dlg::qt {
 
 namespace {
+
+MirrorModel::Source ItemsOf(const ComboBox& model) {
+    return {
+        .rows = [&model] { return model.GetCount(); },
+        .columns = [] { return 1; },
+        .text = [&model](int row, int) { return QString::fromStdString(model.GetLBText(row)); },
+        .heading = nullptr,
+        .alignment = nullptr,
+    };
+}
 
 // A drop-down whose list opens below the field (the application's style
 // never lays it over the field), as high as the template allows.
@@ -37,16 +48,23 @@ class TemplateHighCombo : public QComboBox {
 class ComboBoxBinding : public ItemBinding {
   public:
     ComboBoxBinding(DialogView& view, ComboBox& model, QWidget* parent)
-        : ItemBinding(view, model), model_(model), widget_(new TemplateHighCombo(parent)) {
+        : ItemBinding(view, model),
+          model_(model),
+          widget_(new TemplateHighCombo(parent)),
+          items_(new MirrorModel(ItemsOf(model), widget_)) {
         widget_->setEditable(false);
+        widget_->setModel(items_);
         // A pick from the list, the arrow keys or the wheel: all the user's.
         QObject::connect(widget_, &QComboBox::activated, Receiver(), [this](int index) {
             Act([index](Dialog& dialog, int id) { return User::Select(dialog, id, index); });
         });
-        ReloadItems();
     }
 
     QWidget* Widget() const override { return widget_; }
+    void Unbind() override {
+        ControlBinding::Unbind();
+        items_->Detach();
+    }
 
     // The template's height includes the dropped-down list.
     void Place(const QRect& rect) override {
@@ -56,16 +74,10 @@ class ComboBoxBinding : public ItemBinding {
     }
 
   protected:
-    void InsertItem(int index) override { widget_->insertItem(index, Text(index)); }
-    void DeleteItem(int index) override { widget_->removeItem(index); }
-    void ChangeItem(int index) override { widget_->setItemText(index, Text(index)); }
-    void ReloadItems() override {
-        widget_->clear();
-        QStringList texts;
-        texts.reserve(model_.GetCount());
-        for (int i = 0; i < model_.GetCount(); ++i) texts << Text(i);
-        widget_->addItems(texts);
-    }
+    void InsertItem(int index) override { items_->Inserted(index); }
+    void DeleteItem(int index) override { items_->Removed(index); }
+    void ChangeItem(int index) override { items_->Changed(index); }
+    void ReloadItems() override { items_->Reset(); }
 
     void SyncState() override {
         if (widget_->currentIndex() != model_.GetCurSel())
@@ -84,10 +96,10 @@ class ComboBoxBinding : public ItemBinding {
             ->sizeFromContents(QStyle::CT_ComboBox, &option, text, widget_)
             .height();
     }
-    QString Text(int index) const { return QString::fromStdString(model_.GetLBText(index)); }
 
     ComboBox& model_;
     TemplateHighCombo* widget_;
+    MirrorModel* items_;
 };
 
 }  // namespace

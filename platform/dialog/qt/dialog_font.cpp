@@ -1,9 +1,14 @@
 #include "platform/dialog/qt/dialog_font.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "platform/dialog/qt/text_fit.h"
 
@@ -42,6 +47,36 @@ bool AllTextsFit(const DialogTemplate& tmpl, const DialogFont& chosen, const QSt
     return true;
 }
 
+DialogFont FirstFontAllTextsFit(const DialogTemplate& tmpl, const QStyle& style) {
+    DialogFont chosen;
+    chosen.font = MapTemplateFont(tmpl.fontName, tmpl.fontSize);
+    chosen.units = BaseUnits(chosen.font);
+    const double nominal = chosen.font.pointSizeF();
+    for (double size = nominal; size >= nominal * kSmallestFontShare; size -= 0.25) {
+        chosen.font.setPointSizeF(size);
+        if (AllTextsFit(tmpl, chosen, style)) return chosen;
+    }
+    chosen.font.setPointSizeF(nominal * kSmallestFontShare);
+    return chosen;
+}
+
+// Everything the choice is made from: the template's font, each control's
+// kind, place and text, the style and the screen's resolution.
+std::string ChoiceKey(const DialogTemplate& tmpl, const QStyle& style) {
+    std::string key = tmpl.fontName + '\n' + std::to_string(tmpl.fontSize) + '\n' +
+                      style.name().toStdString() + '\n';
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        key += std::to_string(screen->logicalDotsPerInch());
+    for (const ControlTemplate& control : tmpl.controls) {
+        for (int number : {static_cast<int>(control.kind), control.x, control.y, control.cx,
+                           control.cy, static_cast<int>(control.text.size())}) {
+            key += '\n' + std::to_string(number);
+        }
+        key += '\n' + control.text;
+    }
+    return key;
+}
+
 }  // namespace
 
 QFont MapTemplateFont(const std::string& name, int pointSize) {
@@ -61,17 +96,14 @@ QFont MapTemplateFont(const std::string& name, int pointSize) {
     return font;
 }
 
+// Measuring every text at each size takes longer than building some
+// windows: a template is measured once.
 DialogFont ChooseDialogFont(const DialogTemplate& tmpl, const QStyle& style) {
-    DialogFont chosen;
-    chosen.font = MapTemplateFont(tmpl.fontName, tmpl.fontSize);
-    chosen.units = BaseUnits(chosen.font);
-    const double nominal = chosen.font.pointSizeF();
-    for (double size = nominal; size >= nominal * kSmallestFontShare; size -= 0.25) {
-        chosen.font.setPointSizeF(size);
-        if (AllTextsFit(tmpl, chosen, style)) return chosen;
-    }
-    chosen.font.setPointSizeF(nominal * kSmallestFontShare);
-    return chosen;
+    static std::map<std::string, DialogFont> chosen;
+    std::string key = ChoiceKey(tmpl, style);
+    auto found = chosen.find(key);
+    if (found != chosen.end()) return found->second;
+    return chosen.emplace(std::move(key), FirstFontAllTextsFit(tmpl, style)).first->second;
 }
 
 }  // namespace dlg::qt
