@@ -41,7 +41,8 @@ uint32_t HexValue(std::string_view digits) {
 
 void PutPadded(std::span<std::byte> field, std::string_view text) {
     std::memset(field.data(), ' ', field.size());
-    std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
+    const size_t n = std::min(text.size(), field.size());
+    if (n != 0) std::memcpy(field.data(), text.data(), n);  // an empty text may have no data
 }
 
 // The bytes of a field that `data` holds.

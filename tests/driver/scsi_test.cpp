@@ -190,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                     InquiryDataCase{"Empty", 0, 3, 0x1F, "", "", ""}),
     test_support::CaseName());
 
+TEST(StandardInquiryTest, NoUnitHasBlankTexts) {
+    const auto data =
+        scsi::EncodeStandardInquiry({scsi::kQualifierNoUnit, scsi::kDeviceTypeUnknown, {}, {}, {}});
+    EXPECT_EQ(data[0], std::byte{0x7F});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&data[8]), 28), std::string(28, ' '));
+}
+
 TEST(StandardInquiryTest, NulsInAFieldAreKept) {
     std::vector<std::byte> data(36, std::byte{0});
     data[8] = std::byte{'A'};
