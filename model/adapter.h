@@ -17,6 +17,12 @@
 #include "model/pending_change.h"
 #include "platform/registry/registry.h"
 
+// A driver request of a save that the driver refused, and the code it gave.
+struct DriverRefusal {
+    std::string request;  // "BindTarget 210000005E005301 at SCSI ID 3"
+    uint32_t code = 0;
+};
+
 class Adapter : public Parameters {
   public:
     // `defaults` is the service-level ParameterSet; it must outlive the adapter.
@@ -54,11 +60,10 @@ class Adapter : public Parameters {
     void SetEnableLunMapping(int scsiId, int flag);
     const std::deque<PendingChange>& Changes() const { return m_Changes; }
 
-    // The driver requests of the last save that the driver refused, one line
-    // each ("BindTarget 210000005E005301 at SCSI ID 3: error 31"); requests to
-    // an adapter without device, or for a node the driver does not list, are
-    // not sent and not counted.
-    const std::vector<std::string>& DriverRefusals() const { return m_DriverRefusals; }
+    // The driver requests of the last save that the driver refused; requests
+    // to an adapter without device, or for a node the driver does not list,
+    // are not sent and not counted.
+    const std::vector<DriverRefusal>& DriverRefusals() const { return m_DriverRefusals; }
 
     // The stored LUN map "LunMapping<wwn>" of "ScsiMap". ReadLunMap returns the
     // bytes read, 0 when missing, not REG_BINARY or longer than the buffer
@@ -123,5 +128,5 @@ class Adapter : public Parameters {
     std::deque<PendingChange> m_Changes;
     MappingStore m_Mapping;
     driver::AdapterDevice m_Device;
-    std::vector<std::string> m_DriverRefusals;
+    std::vector<DriverRefusal> m_DriverRefusals;
 };

@@ -281,10 +281,6 @@ std::string RequestText(const char* request, driver::Wwn what, int scsiId) {
            std::to_string(scsiId);
 }
 
-std::string Refused(const std::string& request, uint32_t error) {
-    return request + ": error " + std::to_string(error);
-}
-
 }  // namespace
 
 // The driver's answers are kept for the caller to report; the save itself
@@ -300,20 +296,20 @@ void Adapter::TellDriver(const DriverRequests& requests) {
                                     : m_Device.UnbindTarget(wwn, change.scsiId);
             if (sent && result > 0) {
                 m_DriverRefusals.push_back(
-                    Refused(RequestText(bind ? "BindTarget" : "UnbindTarget", wwn, change.scsiId),
-                            uint32_t(result)));
+                    {RequestText(bind ? "BindTarget" : "UnbindTarget", wwn, change.scsiId),
+                     uint32_t(result)});
             }
         } else {
             const dev::IoResult result =
                 m_Device.UnmapLun(wwn.high, wwn.low, change.scsiId, uint8_t(change.second));
             if (sent && !result.ok) {
                 m_DriverRefusals.push_back(
-                    Refused(RequestText("UnmapLun", wwn, change.scsiId), result.error));
+                    {RequestText("UnmapLun", wwn, change.scsiId), result.error});
             }
         }
     }
     DebugMessage("What is NeedRescan: %x\n", requests.rescan ? 1 : 0);
     if (!requests.rescan) return;
     const dev::IoResult rescan = m_Device.Rescan();
-    if (sent && !rescan.ok) m_DriverRefusals.push_back(Refused("Rescan", rescan.error));
+    if (sent && !rescan.ok) m_DriverRefusals.push_back({"Rescan", rescan.error});
 }

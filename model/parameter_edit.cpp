@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/name_suggestions.h"
 #include "model/number_text.h"
 #include "model/packed_values.h"
-#include "model/parameter_catalogue.h"
 
 namespace {
 
@@ -64,6 +64,36 @@ std::string ReadSwitch(std::string_view name, std::string_view text, bool& value
 
 }  // namespace
 
+std::string ParameterRange::Text() const {
+    return std::to_string(low) + (onlyTheTwo ? " or " : "-") + std::to_string(high);
+}
+
+ParameterRange RangeOf(const ParameterInfo& info) {
+    switch (info.kind) {
+        case ParameterKind::kFlag:
+            return {0, 1, false};
+        case ParameterKind::kLinkFlags:
+            return {0, 2, true};
+        case ParameterKind::kMapLuns:
+            return {0, 2, false};
+        case ParameterKind::kNumber:
+            break;
+    }
+    if (info.field == &Parameters::IosPerInterrupt) return {0, kMaxIosLimit, false};
+    // The Performance dialog's check box gives 0 or the host pointers' offset only.
+    if (info.field == &Parameters::HgpOffset) return {0, kHostPointersOffset, true};
+    return {};
+}
+
+std::vector<std::string_view> ParameterEdit::SettingNames() {
+    std::vector<std::string_view> names;
+    for (const ParameterInfo& info : ParameterCatalogue()) names.push_back(info.name);
+    for (std::string_view part : {"mtu", "networking", "class", "fcp-poll", "max-latency",
+                                  "min-ios", "max-ios", "host-pointers"})
+        names.push_back(part);
+    return names;
+}
+
 std::string ParameterEdit::Set(std::string_view name, std::string_view value) {
     NetworkParts network = UnpackNetwork(m_Values.Network);
     CoalesceParts coalesce = UnpackCoalesce(m_Values.InterruptCoalesce);
@@ -108,31 +138,14 @@ std::string ParameterEdit::Set(std::string_view name, std::string_view value) {
 
 std::string ParameterEdit::SetRaw(std::string_view name, std::string_view value) {
     const ParameterInfo* info = FindParameterAnyCase(name);
-    if (info == nullptr) return "unknown parameter " + Quoted(name);
+    if (info == nullptr)
+        return "unknown parameter " + Quoted(name) + DidYouMean(ClosestNames(name, SettingNames()));
     const auto number = ParseNumber(value);
     if (!number) return NotANumber(info->name, value);
-    switch (info->kind) {
-        case ParameterKind::kFlag:
-            if (*number > 1) return Outside(info->name, *number, "0-1");
-            break;
-        case ParameterKind::kLinkFlags:
-            if (*number != 0 && *number != 2) return Outside(info->name, *number, "0 or 2");
-            break;
-        case ParameterKind::kMapLuns:
-            if (*number > 2) return Outside(info->name, *number, "0-2");
-            break;
-        case ParameterKind::kNumber:
-            if (info->field == &Parameters::IosPerInterrupt && *number > kMaxIosLimit)
-                return Outside(info->name, *number, "0-" + std::to_string(kMaxIosLimit));
-            // The Performance dialog's check box gives 0 or the host pointers' offset only.
-            if (info->field == &Parameters::HgpOffset && *number != 0 &&
-                *number != kHostPointersOffset) {
-                return Outside(info->name, *number, "0 or " + std::to_string(kHostPointersOffset));
-            }
-            if (info->field == &Parameters::Network) m_NetworkTouched = true;
-            if (info->field == &Parameters::InterruptCoalesce) m_CoalesceTouched = true;
-            break;
-    }
+    if (const ParameterRange range = RangeOf(*info); !range.Holds(*number))
+        return Outside(info->name, *number, range.Text());
+    if (info->field == &Parameters::Network) m_NetworkTouched = true;
+    if (info->field == &Parameters::InterruptCoalesce) m_CoalesceTouched = true;
     DecodeParameter(*info, *number, m_Values);
     return {};
 }

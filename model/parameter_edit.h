@@ -3,10 +3,29 @@
 // Nothing reaches the adapter until the whole edit has been checked.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "model/parameter_catalogue.h"
 #include "model/parameters.h"
+
+// The stored values a parameter takes: low to high, or only the two.
+struct ParameterRange {
+    uint32_t low = 0;
+    uint32_t high = UINT32_MAX;
+    bool onlyTheTwo = false;
+
+    bool Holds(uint32_t value) const {
+        return onlyTheTwo ? value == low || value == high : value >= low && value <= high;
+    }
+    std::string Text() const;  // "0-1", "0 or 2"
+};
+
+// What `set` takes for a parameter as a whole value; the packed values'
+// parts have the Networking and Performance dialogs' limits besides.
+ParameterRange RangeOf(const ParameterInfo& info);
 
 class ParameterEdit {
   public:
@@ -21,6 +40,9 @@ class ParameterEdit {
     std::string Check() const;
 
     const Parameters& Values() const { return m_Values; }
+
+    // Every name Set takes: the catalogue's value names, then the parts'.
+    static std::vector<std::string_view> SettingNames();
 
   private:
     std::string SetRaw(std::string_view name, std::string_view value);

@@ -1,5 +1,5 @@
 // Draws the application icon (an adapter card with a fibre lead):
-//   pmr_icon_gen OUTPUT.ico            32x32 and 16x16, the window's icon
+//   pmr_icon_gen OUTPUT.ico            16, 32, 48 and 256 px, the window's icon
 //   pmr_icon_gen --png SIZE OUTPUT.png one size for the desktop's icon theme
 //   pmr_icon_gen --svg OUTPUT.svg      the same shapes, scalable
 #include <zlib.h>
@@ -264,9 +264,13 @@ int main(int argc, char** argv) {
         std::cerr << "usage: pmr_icon_gen OUTPUT.ico | --png SIZE OUTPUT.png | --svg OUTPUT.svg\n";
         return 2;
     }
-    const int sizes[] = {32, 16};
+    // The largest as PNG, as icon files hold it; the others as bitmaps.
+    const int sizes[] = {16, 32, 48, 256};
     std::vector<std::string> images;
-    for (int size : sizes) images.push_back(Image(size, Render(size, shapes)));
+    for (int size : sizes) {
+        const std::vector<uint8_t> pixels = Render(size, shapes);
+        images.push_back(size == 256 ? Png(size, pixels) : Image(size, pixels));
+    }
 
     std::string file;
     Put(file, 0, 2);
@@ -274,8 +278,8 @@ int main(int argc, char** argv) {
     Put(file, images.size(), 2);
     uint32_t offset = 6 + 16 * images.size();
     for (size_t i = 0; i < images.size(); ++i) {
-        Put(file, sizes[i], 1);
-        Put(file, sizes[i], 1);
+        Put(file, sizes[i] % 256, 1);  // 0 stands for 256
+        Put(file, sizes[i] % 256, 1);
         Put(file, 0, 2);
         Put(file, 1, 2);
         Put(file, 32, 2);

@@ -8,6 +8,8 @@ namespace {
 
 // Dialog units a label may reach into its control and still be beside it.
 constexpr int kOverlap = 2;
+// Dialog units between a control and the unit written after it, at most.
+constexpr int kUnitGap = 4;
 
 bool IsNamingLabel(const ControlTemplate& c) {
     return c.kind == ControlKind::kLabel && !c.text.empty();
@@ -107,6 +109,19 @@ int LabelOf(const DialogTemplate& tmpl, size_t index) {
     const ControlTemplate& control = tmpl.controls[index];
     int left = LabelLeftOf(tmpl, control);
     return left >= 0 ? left : LabelAbove(tmpl, control);
+}
+
+int UnitOf(const DialogTemplate& tmpl, size_t index) {
+    if (index >= tmpl.controls.size()) return -1;
+    const ControlTemplate& control = tmpl.controls[index];
+    const int end = control.x + control.cx;
+    for (size_t i = 0; i < tmpl.controls.size(); ++i) {
+        const ControlTemplate& label = tmpl.controls[i];
+        if (IsNamingLabel(tmpl, label, control) && RowsOverlap(label, control) &&
+            label.x >= end - kOverlap && label.x <= end + kUnitGap)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 }  // namespace dlg

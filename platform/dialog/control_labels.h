@@ -17,4 +17,8 @@ bool IsValueControl(ControlKind kind);
 // passed over for the label above it.
 int LabelOf(const DialogTemplate& tmpl, size_t index);
 
+// The index of the label just right of control `index` on its row (within
+// a few dialog units), its unit ("ms"), or -1 when none is.
+int UnitOf(const DialogTemplate& tmpl, size_t index);
+
 }  // namespace dlg

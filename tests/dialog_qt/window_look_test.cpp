@@ -13,6 +13,7 @@
 #include "platform/dialog/edit.h"
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/qt/dialog_font.h"
+#include "platform/dialog/qt/icon_loader.h"
 #include "platform/dialog/qt/standard_dialogs.h"
 #include "platform/dialog/qt/window_placement.h"
 #include "resources/resource.h"
@@ -56,6 +57,14 @@ class WindowLookTest : public QtFixture {
   protected:
     TemplatesScope templates_{&Resources()};
 };
+
+// The program's icon offers a desktop each size it asks of a window icon,
+// drawn for that size rather than scaled from another.
+TEST_F(WindowLookTest, TheWindowIconComesInTheSizesADesktopAsksFor) {
+    const QIcon icon = IconFromBytes(Resources().icons.at(IDR_MAINFRAME));
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int size : {16, 32, 48, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+}
 
 // The frame's top line of "Adapter Controls" runs through its title and
 // stays above the first check box, whose text is left undisturbed.

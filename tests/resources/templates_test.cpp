@@ -451,10 +451,14 @@ TEST(Templates, AboutItemStringAndIconArePresent) {
     EXPECT_EQ(resources.strings.at(101), "&About Vardo...");
     ASSERT_EQ(resources.icons.count(128), 1u);
     const std::string& icon = resources.icons.at(128);
-    ASSERT_GE(icon.size(), 6u + 2 * 16);
-    EXPECT_EQ(icon.substr(0, 6), std::string("\0\0\1\0\2\0", 6));  // an icon with two images
-    EXPECT_EQ(static_cast<unsigned char>(icon[6]), 32);            // 32 x 32
-    EXPECT_EQ(static_cast<unsigned char>(icon[6 + 16]), 16);       // 16 x 16
+    // The sizes a desktop asks of a window icon: 16, 32, 48 and 256 (written 0).
+    const int sizes[] = {16, 32, 48, 0};
+    ASSERT_GE(icon.size(), 6u + std::size(sizes) * 16);
+    EXPECT_EQ(icon.substr(0, 6), std::string("\0\0\1\0\4\0", 6));
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        EXPECT_EQ(static_cast<unsigned char>(icon[6 + 16 * i]), sizes[i]) << i;
+        EXPECT_EQ(static_cast<unsigned char>(icon[6 + 16 * i + 1]), sizes[i]) << i;
+    }
 }
 
 }  // namespace

@@ -7,17 +7,8 @@
 set -euo pipefail
 
 pmrctl=$1 source=$2
-python=""
-for candidate in /usr/bin/python3 python3; do
-    if "$candidate" -c 'import jsonschema' 2>/dev/null; then
-        python=$candidate
-        break
-    fi
-done
-if [ -z "$python" ]; then
-    echo "SKIPPED: python3-jsonschema is not installed (tools/setup installs it)"
-    exit 77
-fi
+# shellcheck source=jsonschema_python.sh
+. "$source/tests/schema/jsonschema_python.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,19 +16,9 @@ export PMRPORT_REGISTRY=$work/registry.db PMRPORT_DEVICES=sim:$source/demo/fabri
 "$pmrctl" registry import "$source/demo/registry.reg" >/dev/null
 "$pmrctl" config export -o "$work/export.json"
 
-# validate SCHEMA DOCUMENT: exit 0 when valid, 1 with the first fault.
-cat >"$work/validate.py" <<'PY'
-import json, sys
-import jsonschema
-schema = json.load(open(sys.argv[1]))
-jsonschema.Draft202012Validator.check_schema(schema)
-errors = list(jsonschema.Draft202012Validator(schema).iter_errors(json.load(open(sys.argv[2]))))
-for error in errors[:1]:
-    print("/" + "/".join(str(p) for p in error.absolute_path) + ": " + error.message)
-sys.exit(1 if errors else 0)
-PY
+# validate DOCUMENT: exit 0 when valid, 1 with the first fault.
 validate() {
-    "$python" "$work/validate.py" "$source/docs/schema/config.schema.json" "$1"
+    "$python" "$source/tests/schema/validate_json.py" "$source/docs/schema" config.schema.json "$1"
 }
 
 validate "$work/export.json" || { echo "FAILED: the exported demo is not valid"; exit 1; }

@@ -77,7 +77,7 @@ TEST_F(PmrctlAdaptersTest, ShowTellsWhereEachValueComesFrom) {
 TEST_F(PmrctlAdaptersTest, NodesShowsMappedAndPresence) {
     const ProgramResult result = Run({"nodes", "Bus1Slot2", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto nodes = nlohmann::json::parse(result.out);
+    const auto nodes = nlohmann::json::parse(result.out)["nodes"];
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0]["mapped"], true);
     EXPECT_EQ(nodes[1]["present"], false);
@@ -190,7 +190,7 @@ TEST_F(PmrctlLyingDaemonTest, DriverTextsThatAreNotUtf8AreKeptByteForByte) {
         << json.out;
     const auto parsed = nlohmann::json::parse(json.out);
     std::string bytes;
-    for (const auto& adapter : parsed) {
+    for (const auto& adapter : parsed["adapters"]) {
         if (adapter["key"] != "Bus1Slot2") continue;
         // Each character's code is one byte of the driver's text.
         const std::string text = adapter["driver_version"];

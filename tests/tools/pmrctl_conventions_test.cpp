@@ -19,6 +19,7 @@ namespace {
 
 using json = nlohmann::json;
 using Conventions = PmrctlTest;
+class UnknownName : public PmrctlTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -73,7 +74,7 @@ TEST_F(Conventions, AFailureWithJsonIsADocumentOnStdoutToo) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
               "pmrctl: no adapter Bus7Slot7 (see pmrctl adapters; names are BusXSlotY)\n");
-    EXPECT_EQ(json::parse(result.out), json::parse(R"json({"error": {
+    EXPECT_EQ(json::parse(result.out), json::parse(R"json({"schema_version": 1, "error": {
         "message": "no adapter Bus7Slot7 (see pmrctl adapters; names are BusXSlotY)",
         "pointer": null, "request": null, "code": null}})json"));
 
@@ -90,11 +91,57 @@ TEST_F(Conventions, AUsageErrorWithJsonKeepsItsExitCode) {
         << result.out;
 }
 
+TEST_F(Conventions, ParametersTellWhereTheWindowShowsEach) {
+    const ProgramResult text = Run({"parameters", "edtov"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_EQ(lines.size(), 2u) << text.out;
+    EXPECT_NE(lines[1].find("EDTOV"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" 2000 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Pelmar Configuration Tool: E_D_TOV (ms)"), std::string::npos)
+        << lines[1];
+
+    const ProgramResult all = Run({"--json", "parameters"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const json parameters = json::parse(all.out)["parameters"];
+    const auto hgp = std::find_if(parameters.begin(), parameters.end(),
+                                  [](const json& p) { return p["name"] == "HgpOffset"; });
+    ASSERT_NE(hgp, parameters.end());
+    EXPECT_EQ((*hgp)["range"], json::parse(R"({"minimum": 0, "maximum": 3200,
+                                              "values": [0, 3200]})"));
+    EXPECT_EQ((*hgp)["controls"], json::parse(R"([{"dialog": "Performance Parameters",
+                                                 "label": "Host Pointers in SLIM", "unit": null}])"));
+}
+
+// A name that is no parameter is refused with the closest ones.
+TEST_P(UnknownName, SuggestsTheClosest) {
+    const ProgramResult result = Run(GetParam().args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownName,
+    ::testing::Values(
+        RefusalCase{"ParametersTypo", {"parameters", "EDTV"}, 1, "(did you mean EDTOV?)"},
+        RefusalCase{"ParametersShortened",
+                    {"parameters", "MaxQueueDepth"},
+                    1,
+                    "(did you mean MaximumQueueDepth?)"},
+        RefusalCase{"SetTypo", {"set", "Bus1Slot2", "ALTV=20"}, 1, "(did you mean ALTOV"},
+        RefusalCase{"SetPartTypo", {"set", "Bus1Slot2", "mut=2000"}, 1, "(did you mean mtu?)"},
+        RefusalCase{"NothingClose",
+                    {"parameters", "Throughput"},
+                    1,
+                    "unknown parameter \"Throughput\"; pmrctl parameters lists them"}),
+    test_support::CaseName());
+
 TEST_F(Conventions, DumpKeepsAFileThatExistsUnlessForced) {
     const std::string path = m_Hive.Dir() + "/adapter.dmp";
     const ProgramResult first = Run({"dump", "Bus1Slot2", path, "--json"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    const std::string written = json::parse(first.out)[0]["file"];
+    const std::string written = json::parse(first.out)["files"][0]["file"];
     std::ofstream(written) << "kept";
 
     const ProgramResult refused = Run({"dump", "Bus1Slot2", path});
@@ -156,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{
             "FileOfAnOption", {"config", "export", "-o", ""}, {"<files>"}, {"Bus1Slot2"}},
         CompletionCase{"HelpTakesCommands", {"help", ""}, {"show", "lunmap"}, {}},
-        CompletionCase{"Shells", {"completion", ""}, {"bash", "zsh"}, {}}),
+        CompletionCase{"Shells", {"completion", ""}, {"bash", "zsh"}, {}},
+        CompletionCase{"ParameterNames", {"parameters", ""}, {"EDTOV", "HgpOffset"}, {"mtu"}}),
     test_support::CaseName());
 
 TEST_F(Conventions, TheBashScriptCompletesThroughPmrctl) {

@@ -36,7 +36,7 @@ TEST_F(Device, NodeWwnWritesBothValuesAndClearsThem) {
     const ProgramResult result = Run({"node-wwn", "--clear", "--unique", "off", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nlohmann::json::parse(result.out),
-              nlohmann::json::parse(R"({"node_id": null, "unique": false})"));
+              nlohmann::json::parse(R"({"node_id": null, "unique": false, "schema_version": 1})"));
     EXPECT_EQ(Dword(kServiceKeyPath, "NodeId"), std::nullopt);
     EXPECT_EQ(Dword(kServiceKeyPath, "UniqueNodeWwns"), std::nullopt);
 }
@@ -45,7 +45,7 @@ TEST_F(Device, DumpWritesEveryRegion) {
     const std::string path = m_Hive.Dir() + "/adapter.dmp";
     const ProgramResult result = Run({"dump", "Bus1Slot2", path, "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto files = nlohmann::json::parse(result.out);
+    const auto files = nlohmann::json::parse(result.out)["files"];
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         EXPECT_EQ(std::filesystem::file_size(file["file"].get<std::string>()),
@@ -136,7 +136,8 @@ TEST_F(Device, FirmwareAndResetBusReachTheDriver) {
 
     const ProgramResult journal = Run({"journal", "--json"}, devices);
     std::vector<std::string> requests;
-    for (const auto& entry : nlohmann::json::parse(journal.out)) {
+    const auto entries = nlohmann::json::parse(journal.out)["entries"];
+    for (const auto& entry : entries) {
         if (entry["kind"] == "request" &&
             (entry["request"] == "DownloadFirmware" || entry["request"] == "ResetBus"))
             requests.push_back(entry["request"]);

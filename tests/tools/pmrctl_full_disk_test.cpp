@@ -95,7 +95,8 @@ class FullDiskTest : public PmrctlHiveTest {
         const ProgramResult journal = Run({"journal", "--json", "--clear"});
         EXPECT_EQ(journal.exitCode, 0) << journal.err;
         std::vector<json> requests;
-        for (const json& entry : json::parse(journal.out))
+        const json entries = json::parse(journal.out)["entries"];
+        for (const json& entry : entries)
             if (IsSaveRequest(entry)) requests.push_back(entry);
         return requests;
     }

@@ -74,7 +74,7 @@ TEST_F(PmrctlJournalTest, ShowsTheRequestsOfAnotherRun) {
 
     ProgramResult result = Run({"journal", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const json journal = json::parse(result.out);
+    const json journal = json::parse(result.out)["entries"];
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal[0],
               json({{"sequence", 1}, {"device", 0}, {"kind", "open"}, {"ok", true}, {"error", 0}}));
@@ -98,7 +98,7 @@ TEST_F(PmrctlJournalTest, ShowsTheRequestsOfAnotherRun) {
 
     result = Run({"journal", "--last", "1", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(json::parse(result.out).size(), 1u);
+    EXPECT_EQ(json::parse(result.out)["entries"].size(), 1u);
 }
 
 TEST_F(PmrctlJournalTest, ClearEmptiesTheJournal) {
@@ -106,12 +106,13 @@ TEST_F(PmrctlJournalTest, ClearEmptiesTheJournal) {
     ASSERT_EQ(Run({"nodes", "Bus1Slot2"}).exitCode, 0);
     ProgramResult cleared = Run({"journal", "--clear", "--json"});
     ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
-    EXPECT_FALSE(json::parse(cleared.out).empty());
+    EXPECT_FALSE(json::parse(cleared.out)["entries"].empty());
 
     ProgramResult result = Run({"journal", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // Only the closes of the connections that were ending may come after.
-    for (const auto& entry : json::parse(result.out)) EXPECT_EQ(entry["kind"], "close") << entry;
+    const json entries = json::parse(result.out)["entries"];
+    for (const auto& entry : entries) EXPECT_EQ(entry["kind"], "close") << entry;
 }
 
 TEST_F(PmrctlJournalTest, SaysWhenOlderEntriesWereDropped) {

@@ -71,6 +71,42 @@ TEST_F(DriverRefusal, ARefusedBusResetFails) {
     EXPECT_NE(result.err.find("ResetBus"), std::string::npos) << result.err;
 }
 
+// With --json a change stored but refused is one document: the result with
+// the refusal as its "error".
+TEST_F(DriverRefusal, WithJsonARefusedBindIsOneDocumentHoldingResultAndError) {
+    const ProgramResult result =
+        RunRefusing({"--json", "bind", "Bus1Slot2", kFree, "7"}, {driver::kBindTarget});
+    EXPECT_EQ(result.exitCode, 4);
+    const json document = json::parse(result.out);  // a second document fails to parse
+    EXPECT_EQ(document["bindings"][1],
+              json::parse(R"({"wwpn": ")" + kFree + R"(", "scsi_id": 7, "present": true})"));
+    const json& error = document["error"];
+    EXPECT_EQ(error["request"], "BindTarget " + kFree + " at SCSI ID 7");
+    EXPECT_EQ(error["code"], 31);
+    EXPECT_EQ(error["driver_refusals"], json::parse(R"([{"request": "BindTarget )" + kFree +
+                                                    R"( at SCSI ID 7", "code": 31}])"));
+}
+
+// config apply stores the document and then says what the driver refused.
+TEST_F(DriverRefusal, ARefusedRequestOfConfigApplyIsExitCodeFour) {
+    const std::string document = m_Hive.Dir() + "/document.json";
+    std::ofstream(document) << R"({"adapters": {"Bus1Slot2": {"bindings": [
+        {"wwpn": ")" << kBound
+                            << R"(", "scsi_id": 5}, {"wwpn": ")" << kFree
+                            << R"(", "scsi_id": 9}]}}})";
+    const ProgramResult result =
+        RunRefusing({"--json", "config", "apply", document}, {driver::kBindTarget});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.err.find("Bus1Slot2 BindTarget " + kFree + " at SCSI ID 9: error 31"),
+              std::string::npos)
+        << result.err;
+    const json outcome = json::parse(result.out);
+    EXPECT_EQ(outcome["changes"],
+              json::parse(R"(["Bus1Slot2 bind )" + kFree + R"( to SCSI ID 9"])"));
+    EXPECT_EQ(outcome["error"]["code"], 31);
+    EXPECT_EQ(Dword(kScsiMapKey, kFree), 9u);
+}
+
 TEST_F(DriverRefusal, AnAcceptedBindExitsZero) {
     const ProgramResult result = RunRefusing({"bind", "Bus1Slot2", kFree, "7"}, {});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -105,7 +141,7 @@ TEST_F(Unreachable, ForceRefusesToBindOnAnAdapterItCannotReach) {
 TEST_F(Unreachable, AdaptersSaysUnreachableNotAbsent) {
     const ProgramResult result = Run({"adapters", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const json list = json::parse(result.out);
+    const json list = json::parse(result.out)["adapters"];
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["key"], "Bus1Slot2");
     EXPECT_EQ(list[0]["present"], false);

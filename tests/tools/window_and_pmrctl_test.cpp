@@ -153,7 +153,8 @@ class WindowAndPmrctl : public WindowTest, public ::testing::WithParamInterface<
         const ProgramResult journal = RunProgram(PMRCTL_PATH, {"journal", "--json"}, env);
         EXPECT_EQ(journal.exitCode, 0) << journal.err;
         std::vector<Request> requests;
-        for (const auto& entry : nlohmann::json::parse(journal.out)) {
+        const auto entries = nlohmann::json::parse(journal.out)["entries"];
+        for (const auto& entry : entries) {
             if (entry["kind"] != "request") continue;
             const std::string code = entry["code"];
             if (Changes(uint32_t(std::stoul(code, nullptr, 16))))

@@ -63,7 +63,7 @@ int Adapters(const Options& options) {
                       << "\n";
         }
     }
-    if (options.json) Print(list);
+    if (options.json) Print({{"adapters", list}});
     return 0;
 }
 
@@ -170,7 +170,7 @@ int Nodes(const Options& options) {
                          {"claimed", node.claimed != 0}});
     }
     if (options.json) {
-        Print(nodes);
+        Print({{"adapter", options.adapter}, {"nodes", nodes}});
         return 0;
     }
     for (const auto& n : nodes) {
@@ -200,7 +200,7 @@ int Luns(const Options& options) {
                 {{"lun", scsi::FormatFcLun(lun)},
                  {"inquiry", lun.inquiry ? json(DriverText(*lun.inquiry)) : json(nullptr)}});
         }
-        Print(luns);
+        Print({{"adapter", options.adapter}, {"wwpn", options.wwpn}, {"luns", luns}});
         return 0;
     }
     for (const auto& lun : found) {
@@ -225,7 +225,7 @@ int Memory(const Options& options) {
     const auto lines = driver::ReadMemoryLines(adapter->Device(), *offset, *count);
     if (!lines) return Fail("the driver did not read the memory of " + options.adapter);
     if (options.json) {
-        Print(*lines);
+        Print({{"adapter", options.adapter}, {"lines", *lines}});
         return 0;
     }
     for (const auto& line : *lines) std::cout << line << "\n";

@@ -32,7 +32,8 @@ std::optional<driver::Wwn> ParseWwpn(const std::string& text) {
     return driver::ParseWwn(text);
 }
 
-void PrintBindings(Adapter& adapter, const Options& options) {
+// The bindings after a save and what the driver said of it: the exit code.
+int PrintBindings(Adapter& adapter, const Options& options) {
     nlohmann::json bindings = nlohmann::json::array();
     for (const TargetBinding& binding : adapter.Mapping().Bindings()) {
         const std::string text = driver::FormatWwn(binding.wwn);
@@ -40,14 +41,17 @@ void PrintBindings(Adapter& adapter, const Options& options) {
                             {"scsi_id", binding.scsiId},
                             {"present", *adapter.NodePresence(text) != '\0'}});
     }
+    nlohmann::json result{{"adapter", options.adapter}, {"bindings", bindings}};
+    const int exitCode = DriverOutcome(adapter.DriverRefusals(), result);
     if (options.json) {
-        Print({{"adapter", options.adapter}, {"bindings", bindings}});
-        return;
+        Print(result);
+        return exitCode;
     }
     for (const auto& b : bindings) {
         std::printf("%s  SCSI ID %3d  %s\n", b["wwpn"].get<std::string>().c_str(),
                     b["scsi_id"].get<int>(), b["present"].get<bool>() ? "(Present)" : "");
     }
+    return exitCode;
 }
 
 int Run(Action action, const Options& options) {
@@ -69,8 +73,7 @@ int Run(Action action, const Options& options) {
         }
         if (!result.ok()) return Fail(result.reason);
         if (adapter->WriteValues() != 0) return NotSaved();
-        PrintBindings(*adapter, options);
-        return DriverOutcome(*adapter);
+        return PrintBindings(*adapter, options);
     });
 }
 

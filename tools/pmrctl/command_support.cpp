@@ -37,12 +37,23 @@ int NotSaved() {
                 (reason.empty() ? reg::StatusText(reg::kCantWrite) : reason) + ")");
 }
 
-int DriverOutcome(const Adapter& adapter) {
-    for (const std::string& refusal : adapter.DriverRefusals()) {
-        std::cerr << "pmrctl: the driver refused " << refusal
+int DriverOutcome(std::span<const DriverRefusal> refusals, nlohmann::json& result) {
+    if (refusals.empty()) return 0;
+    nlohmann::json all = nlohmann::json::array();
+    for (const DriverRefusal& refusal : refusals) {
+        std::cerr << "pmrctl: the driver refused " << refusal.request << ": error " << refusal.code
                   << "; the change is stored in the registry\n";
+        all.push_back({{"request", refusal.request}, {"code", refusal.code}});
     }
-    return adapter.DriverRefusals().empty() ? 0 : kExitDriverRefused;
+    FailureDetail detail;
+    detail.request = refusals.front().request;
+    detail.code = long(refusals.front().code);
+    result["error"] = FailureJson("the driver refused " + refusals.front().request + ": error " +
+                                      std::to_string(refusals.front().code) +
+                                      "; the change is stored in the registry",
+                                  detail);
+    result["error"]["driver_refusals"] = all;
+    return kExitDriverRefused;
 }
 
 int DriverOutcome(const std::string& request, const dev::IoResult& result) {
@@ -103,8 +114,4 @@ LoadedAdapter LoadAdapter(const std::string& name, Needs needs) {
         found.adapter = nullptr;
     }
     return found;
-}
-
-void Print(const nlohmann::json& value) {
-    std::cout << value.dump(2, ' ', true) << "\n";
 }

@@ -4,13 +4,14 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "model/adapter_table.h"
 #include "model/parameters.h"
 #include "platform/device/device.h"
-#include "tools/pmrctl/failure_json.h"
+#include "tools/pmrctl/json_output.h"
 
 // Exit codes: 0 done; 1 refused or failed, nothing changed; 2 a usage
 // error; 4 stored in the registry, but the driver refused a request.
@@ -24,8 +25,12 @@ std::string EscapeControls(std::string_view text);
 int NotSaved();
 
 // After a save: each driver request that was refused, on stderr, with what
-// the registry holds; kExitDriverRefused when there was one, else 0.
-int DriverOutcome(const Adapter& adapter);
+// the registry holds, and in `result` (the command's --json document) an
+// "error" member naming them, so that the command prints one document:
+// {"message", "pointer", "request", "code"} of the first refusal and
+// "driver_refusals", [{"request", "code"}] of all. kExitDriverRefused when
+// there was one, else 0.
+int DriverOutcome(std::span<const DriverRefusal> refusals, nlohmann::json& result);
 // A request sent outside a save: its name and result as above.
 int DriverOutcome(const std::string& request, const dev::IoResult& result);
 
@@ -54,6 +59,3 @@ struct LoadedAdapter {
     int exitCode = 0;
 };
 LoadedAdapter LoadAdapter(const std::string& name, Needs needs);
-
-// ASCII only: a character beyond it is written as a \uXXXX escape.
-void Print(const nlohmann::json& value);

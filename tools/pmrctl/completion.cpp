@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/wwn.h"
+#include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
 #include "tools/pmrctl/command_support.h"
 
@@ -118,6 +119,9 @@ std::vector<std::string> OperandWords(const CLI::App& app, const CLI::Option& op
     if (kind == "ADAPTER") return AdapterNames();
     if (kind == "WWPN") return adapter.empty() ? words : Wwpns(adapter);
     if (kind == "FILE" || kind == "PATH") return {kFiles};
+    if (kind == "NAME") {
+        for (const ParameterInfo& info : ParameterCatalogue()) words.emplace_back(info.name);
+    }
     if (kind == "COMMAND") {
         for (const CLI::App* sub : Subcommands(app)) words.push_back(sub->get_name());
     }

@@ -27,6 +27,7 @@ struct Options {
     bool check = false;
     bool diff = false;
     bool json = false;
+    bool byWwpn = false;
     double wait = 0;
 };
 
@@ -46,7 +47,8 @@ int Export(const Options& options) {
         if (adapter == nullptr) return exitCode;
         adapters.push_back(adapter);
     }
-    const std::string text = config::ExportConfig(adapters, loaded->defaults).dump(2) + "\n";
+    const std::string text =
+        config::ExportConfig(adapters, loaded->defaults, options.byWwpn).dump(2) + "\n";
     if (options.output.empty()) {
         std::cout << text;
         return 0;
@@ -99,12 +101,19 @@ int Apply(const Options& options) {
         return Fail(options.file + ": " + result.refusal.pointer + ": " + result.refusal.message,
                     AtPointer(result.refusal.pointer));
 
+    for (const std::string& name : result.unmatched)
+        std::cerr << "pmrctl: no adapter here has the port WWN of " << name
+                  << "; its entry is left aside\n";
+    json outcome{{"changed", !result.changes.empty()},
+                 {"changes", result.changes},
+                 {"unmatched", result.unmatched}};
+    const int refused = DriverOutcome(result.driverRefusals, outcome);
     if (options.json) {
-        std::cout << json{{"changed", !result.changes.empty()}, {"changes", result.changes}}.dump(2)
-                  << "\n";
+        Print(outcome);
     } else if (options.diff) {
         for (const std::string& line : result.changes) std::cout << line << "\n";
     }
+    if (refused != 0) return refused;
     return options.check && !result.changes.empty() ? kWouldChange : 0;
 }
 
@@ -119,6 +128,9 @@ void AddConfigCommands(CLI::App& app, int& exitCode) {
         "export", "Print the service level and each adapter's configuration as JSON");
     exportCommand->add_option("ADAPTER", options->adapters, "BusXSlotY (default: every adapter)");
     exportCommand->add_option("-o,--output", options->output, "Write the document to FILE");
+    exportCommand->add_flag("--by-wwpn", options->byWwpn,
+                            "Name each adapter by its port WWN (wwpn:...), so that the document "
+                            "fits servers whose adapters sit in other slots");
     exportCommand->add_flag("--json", options->json,
                             "Accepted as every command takes it: the document is JSON");
     exportCommand->callback([options, &exitCode] { exitCode = Export(*options); });
@@ -129,7 +141,8 @@ void AddConfigCommands(CLI::App& app, int& exitCode) {
     apply->add_flag("--check", options->check,
                     "Change nothing; exit 3 when something would change, 0 when nothing would");
     apply->add_flag("--diff", options->diff, "Print each change, one line each");
-    apply->add_flag("--json", options->json, "Print {\"changed\", \"changes\"} as JSON");
+    apply->add_flag("--json", options->json,
+                    "Print {\"changed\", \"changes\", \"unmatched\"} as JSON");
     AddWaitOption(*apply, options->wait);
     apply->callback([options, &exitCode] { exitCode = Apply(*options); });
 }

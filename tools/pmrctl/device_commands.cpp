@@ -142,7 +142,7 @@ int Dump(const Options& options) {
         if (failed.empty() && !region.readOk) failed = region.path + ": the memory read failed";
     }
     if (options.json) {
-        Print(files);
+        Print({{"adapter", options.adapter}, {"files", files}});
     } else {
         for (const auto& f : files)
             std::printf("%s  %u bytes\n", f["file"].get<std::string>().c_str(),

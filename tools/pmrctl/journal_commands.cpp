@@ -10,7 +10,7 @@
 #include "platform/device/device.h"
 #include "sim/journal_client.h"
 #include "sim/simulator.h"
-#include "tools/pmrctl/failure_json.h"
+#include "tools/pmrctl/json_output.h"
 #include "tools/pmrctl/number_arguments.h"
 
 namespace {
@@ -131,7 +131,7 @@ int Journal(const Options& options) {
     if (options.json) {
         json list = json::array();
         for (const auto& e : page.entries) list.push_back(Object(e));
-        std::cout << list.dump(2) << "\n";
+        Print({{"dropped", page.dropped}, {"entries", list}});
         return 0;
     }
     for (const auto& e : page.entries) std::cout << Line(e) << "\n";

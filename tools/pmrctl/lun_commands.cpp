@@ -42,29 +42,31 @@ std::optional<int> ParseNtLun(const std::string& text) {
     return int(*value);
 }
 
-void PrintMap(const StoredLunMap& map, const Options& options, int scsiId) {
+// The map after a save and what the driver said of it: the exit code.
+int PrintMap(const StoredLunMap& map, const Options& options, int scsiId,
+             std::span<const DriverRefusal> refusals) {
     nlohmann::json entries = nlohmann::json::array();
     for (const LunMapEntry& entry : map.entries) {
         entries.push_back({{"fc_lun", scsi::FormatFcLun({entry.lunHigh, entry.lunLow})},
                            {"nt_lun", entry.ntLun},
                            {"deleted", (entry.flags & kLunDeleted) != 0}});
     }
+    nlohmann::json result{{"adapter", options.adapter},
+                          {"wwpn", options.wwpn},
+                          {"scsi_id", scsiId},
+                          {"disabled", map.disabled},
+                          {"entries", entries}};
+    const int exitCode = DriverOutcome(refusals, result);
     if (options.json) {
-        Print({{"adapter", options.adapter},
-               {"wwpn", options.wwpn},
-               {"scsi_id", scsiId},
-               {"disabled", map.disabled},
-               {"entries", entries}});
-        return;
+        Print(result);
+        return exitCode;
     }
-    if (map.disabled) {
-        std::printf("Lun Mapping Disabled\n");
-        return;
-    }
-    for (const auto& e : entries) {
+    if (map.disabled) std::printf("Lun Mapping Disabled\n");
+    for (const auto& e : map.disabled ? nlohmann::json::array() : entries) {
         std::printf("%s  NT LUN %3d%s\n", e["fc_lun"].get<std::string>().c_str(),
                     e["nt_lun"].get<int>(), e["deleted"].get<bool>() ? "  Deleted" : "");
     }
+    return exitCode;
 }
 
 // Queues the change the action asks for; the refusal's text, or empty.
@@ -129,8 +131,8 @@ int LunMap(const Options& options) {
             if (!refused.empty()) return Fail(refused);
             if (adapter->WriteValues() != 0) return NotSaved();
         }
-        PrintMap(ReadStoredLunMap(*adapter, wwpn), options, scsiId);
-        return DriverOutcome(*adapter);
+        return PrintMap(ReadStoredLunMap(*adapter, wwpn), options, scsiId,
+                        adapter->DriverRefusals());
     };
     // Listing reads only: it never takes the lock.
     if (options.action == "list") return body();

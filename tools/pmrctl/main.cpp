@@ -23,6 +23,7 @@
 #include "tools/pmrctl/help_command.h"
 #include "tools/pmrctl/journal_commands.h"
 #include "tools/pmrctl/lun_commands.h"
+#include "tools/pmrctl/parameters_command.h"
 #include "tools/pmrctl/poll_commands.h"
 #include "tools/pmrctl/registry_commands.h"
 #include "tools/pmrctl/scsi_commands.h"
@@ -89,6 +90,7 @@ int RunCommand(int argc, char** argv) {
     AddJournalCommands(app, exitCode);
     AddPollCommands(app, exitCode);
     AddSetCommand(app, exitCode);
+    AddParametersCommand(app, exitCode);
     AddBindingCommands(app, exitCode);
     AddLunCommands(app, exitCode);
     AddDeviceCommands(app, exitCode);

@@ -39,14 +39,16 @@ int Poll(const Options& options) {
 
         nlohmann::json polls = nlohmann::json::array();
         for (uint32_t entry : store.PollList()) polls.push_back(PollEntryText(entry));
+        nlohmann::json shown{{"adapter", options.adapter}, {"poll_list", polls}};
+        const int outcome = DriverOutcome(adapter->DriverRefusals(), shown);
         if (options.json) {
-            Print({{"adapter", options.adapter}, {"poll_list", polls}});
-            return DriverOutcome(*adapter);
+            Print(shown);
+            return outcome;
         }
         std::cout << "Static poll list:";
         for (const auto& entry : polls) std::cout << " " << entry.get<std::string>();
         std::cout << "\n";
-        return DriverOutcome(*adapter);
+        return outcome;
     });
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/registry/reg_encoding.h"
 #include "platform/registry/reg_file.h"
-#include "tools/pmrctl/failure_json.h"
+#include "tools/pmrctl/json_output.h"
 #include "tools/pmrctl/output_file.h"
 #include "tools/pmrctl/write_lock.h"
 

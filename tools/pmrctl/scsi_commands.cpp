@@ -57,7 +57,7 @@ std::vector<std::string> ReportedLuns(std::span<const std::byte> data) {
     return luns;
 }
 
-int Print(const Options& options, bool reportLuns, std::span<const std::byte> data) {
+int PrintAnswer(const Options& options, bool reportLuns, std::span<const std::byte> data) {
     if (options.hex) {
         std::cout << HexLines(data);
         return 0;
@@ -65,7 +65,7 @@ int Print(const Options& options, bool reportLuns, std::span<const std::byte> da
     if (reportLuns) {
         const auto luns = ReportedLuns(data);
         if (options.json) {
-            std::cout << json{{"data", HexString(data)}, {"luns", luns}}.dump(2) << "\n";
+            Print({{"data", HexString(data)}, {"luns", luns}});
         } else {
             for (const auto& lun : luns) std::cout << lun << "\n";
         }
@@ -79,7 +79,7 @@ int Print(const Options& options, bool reportLuns, std::span<const std::byte> da
                        {"product", DriverText(inquiry.product)},
                        {"revision", DriverText(inquiry.revision)}};
     if (options.json) {
-        std::cout << decoded.dump(2, ' ', true) << "\n";
+        Print(decoded);
         return 0;
     }
     // Each text up to its first NUL.
@@ -117,7 +117,7 @@ int Scsi(const Options& options, bool reportLuns) {
         return Fail("the target answered " + what + " with SCSI status " + text);
     }
     data.resize(transferred);
-    return Print(options, reportLuns, data);
+    return PrintAnswer(options, reportLuns, data);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/instance_lock.h"
-#include "tools/pmrctl/failure_json.h"
+#include "tools/pmrctl/json_output.h"
 #include "tools/pmrctl/number_arguments.h"
 
 namespace {

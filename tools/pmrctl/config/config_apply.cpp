@@ -11,6 +11,7 @@
 #include "model/mapping_texts.h"
 #include "model/registry_paths.h"
 #include "platform/registry/registry.h"
+#include "tools/pmrctl/config/adapter_addressing.h"
 #include "ui/profile_offer.h"
 
 namespace config {
@@ -47,24 +48,24 @@ bool Holds(const LunMapConfig& map, const LunMapEntryConfig& entry) {
 // change adds its line. The first refusal ends the staging.
 class Stage {
   public:
-    Stage(Adapter& adapter, const ParameterSet& defaults, const std::string& pointer,
-          std::vector<std::string>& lines)
+    Stage(Adapter& adapter, const ParameterSet& defaults, std::vector<std::string>& lines)
         : m_Adapter(adapter),
           m_Defaults(defaults),
-          m_Pointer(pointer),
           m_Lines(lines),
           m_Name(AdapterKeyName(adapter.Bus(), adapter.Slot())) {}
 
     bool Changed() const { return m_Changed; }
     const DocumentError& Refusal() const { return m_Refusal; }
 
-    bool Parameters(const ParameterValues& values) {
+    // `pointer`: the document's parameters.
+    bool Parameters(const ParameterValues& values, const std::string& pointer) {
+        m_Pointer = pointer;
         ::Parameters wanted = m_Defaults;
         for (const auto& [info, value] : values) DecodeParameter(*info, value, wanted);
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (SameParameter(info, m_Adapter, wanted)) continue;
             if (std::string refused = ParameterRefusal(m_Defaults.OEMCode, info); !refused.empty())
-                return Refuse(m_Pointer + "/parameters/" + PointerToken(info.name), refused);
+                return Refuse(m_Pointer + "/" + PointerToken(info.name), refused);
             const bool service = SameParameter(info, wanted, m_Defaults);
             Line(std::string(info.name) + ": " + std::to_string(EncodeParameter(info, m_Adapter)) +
                  " -> " + std::to_string(EncodeParameter(info, wanted)) +
@@ -74,22 +75,25 @@ class Stage {
         return true;
     }
 
-    bool PollList(const std::vector<uint32_t>& polls) {
+    // `pointer`: the document's poll list.
+    bool PollList(const std::vector<uint32_t>& polls, const std::string& pointer) {
+        m_Pointer = pointer;
         const MappingStore& store = m_Adapter.Mapping();
         if (std::ranges::equal(store.PollList(), polls)) return true;
         if (std::string refused = PollListRefusal(m_Defaults.OEMCode); !refused.empty())
-            return Refuse(m_Pointer + "/poll_list", refused);
+            return Refuse(m_Pointer, refused);
         const std::string before = PollListText(store.PollList());
         const EditResult result = Edit().SetPollList(polls);
-        if (!result.ok())
-            return Refuse(m_Pointer + "/poll_list/" + std::to_string(result.at), result);
+        if (!result.ok()) return Refuse(m_Pointer + "/" + std::to_string(result.at), result);
         Line("poll list: " + before + " -> " + PollListText(polls));
         return true;
     }
 
     // Removals are queued before additions, as the window's Modify does, so
     // that no SCSI ID is ever held by two targets.
-    bool Bindings(const std::vector<BindingConfig>& bindings) {
+    // `pointer`: the document's bindings.
+    bool Bindings(const std::vector<BindingConfig>& bindings, const std::string& pointer) {
+        m_Pointer = pointer;
         MappingEdit edit = Edit();
         MappingStore& store = m_Adapter.Mapping();
         std::map<uint64_t, int> current;
@@ -145,7 +149,7 @@ class Stage {
     MappingEdit Edit() { return MappingEdit(m_Adapter, StoredRules(m_Adapter)); }
 
     std::string BindingPointer(size_t index) const {
-        return m_Pointer + "/bindings/" + std::to_string(index);
+        return m_Pointer + "/" + std::to_string(index);
     }
 
     bool Refuse(std::string pointer, std::string reason) {
@@ -217,7 +221,7 @@ class Stage {
 
     Adapter& m_Adapter;
     const ParameterSet& m_Defaults;
-    const std::string& m_Pointer;
+    std::string m_Pointer;
     std::vector<std::string>& m_Lines;
     std::string m_Name;
     bool m_Changed = false;
@@ -244,31 +248,24 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
     ApplyResult result;
     if (document.service && !CheckService(*document.service, defaults, result.refusal))
         return result;
-    std::vector<Adapter*> adapters;
-    for (const AdapterConfig& config : document.adapters) {
-        Adapter* adapter = FindAdapter(table, config.name);
-        if (adapter == nullptr) {
-            result.refusal = {config.pointer, "no adapter of this name in the hive"};
-            return result;
-        }
-        if (std::ranges::find(adapters, adapter) != adapters.end()) {
-            result.refusal = {config.pointer, "names an adapter a second time"};
-            return result;
-        }
-        adapters.push_back(adapter);
-    }
+    Addressing addressing;
+    if (!AddressAdapters(document, table, addressing, result.refusal)) return result;
+    result.unmatched = addressing.unmatched;
 
     std::vector<Adapter*> changed;
+    const std::vector<AddressedAdapter>& adapters = addressing.adapters;
     for (size_t i = 0; i < adapters.size(); ++i) {
-        Adapter& adapter = *adapters[i];
-        const AdapterConfig& config = document.adapters[i];
+        Adapter& adapter = *adapters[i].adapter;
+        const AdapterConfig& config = adapters[i].config;
         adapter.ReadValues();
-        Stage stage(adapter, defaults, config.pointer, result.changes);
-        if ((config.parameters && !stage.Parameters(*config.parameters)) ||
-            (config.pollList && !stage.PollList(*config.pollList)) ||
-            (config.bindings && !stage.Bindings(*config.bindings))) {
+        const AddressedAdapter& addressed = adapters[i];
+        Stage stage(adapter, defaults, result.changes);
+        if ((config.parameters &&
+             !stage.Parameters(*config.parameters, addressed.parametersPointer)) ||
+            (config.pollList && !stage.PollList(*config.pollList, addressed.pollListPointer)) ||
+            (config.bindings && !stage.Bindings(*config.bindings, addressed.bindingsPointer))) {
             // Refused whole: nothing staged is kept.
-            for (size_t j = 0; j <= i; ++j) adapters[j]->ReadValues();
+            for (size_t j = 0; j <= i; ++j) adapters[j].adapter->ReadValues();
             result.refusal = stage.Refusal();
             result.changes.clear();
             return result;
@@ -287,6 +284,13 @@ ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
                          (reason.empty() ? reg::StatusText(status) : reason) +
                          "); nothing was written";
         return result;
+    }
+    for (const Adapter* adapter : changed) {
+        for (const DriverRefusal& refusal : adapter->DriverRefusals()) {
+            result.driverRefusals.push_back(
+                {AdapterKeyName(adapter->Bus(), adapter->Slot()) + " " + refusal.request,
+                 refusal.code});
+        }
     }
     result.ok = true;
     return result;

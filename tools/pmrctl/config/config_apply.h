@@ -16,12 +16,16 @@ struct ApplyResult {
     DocumentError refusal;             // when !ok: nothing was written
     std::string failure;               // when !ok and the hive refused the write
     std::vector<std::string> changes;  // one line each, in the order they are made
+    // Entries by port WWN that no adapter here answers to, left aside.
+    std::vector<std::string> unmatched;
+    // Stored, but refused by the driver: each request named after its adapter.
+    std::vector<DriverRefusal> driverRefusals;
 };
 
-// Checks `document` against the hive (every adapter it names must be in
-// `table`; the service values it gives must be the service level), stages
-// every change on the adapters and, unless `check`, writes them: the
-// registry in one transaction, so that it is wholly old or wholly new.
+// Checks `document` against the hive (every adapter it names by key must be
+// in `table`, see adapter_addressing.h; the service values it gives must be the service level),
+// stages every change on the adapters and, unless `check`, writes them: the registry in one
+// transaction, so that it is wholly old or wholly new.
 ApplyResult ApplyConfig(const ConfigDocument& document, AdapterTable& table,
                         const ParameterSet& defaults, bool check);
 

@@ -10,6 +10,7 @@
 #include "model/mapping_texts.h"
 #include "model/parameter_edit.h"
 #include "model/registry_paths.h"
+#include "tools/pmrctl/config/adapter_addressing.h"
 
 namespace config {
 
@@ -231,7 +232,9 @@ std::string PointerToken(std::string_view name) {
 bool ReadConfigDocument(const json& document, ConfigDocument& out, DocumentError& error) {
     Reader read(error);
     out = {};
-    if (!read.Object(document, "", {"service", "adapters"})) return false;
+    if (!read.Object(document, "", {"schema_version", "service", "adapters"})) return false;
+    if (document.contains("schema_version") && document["schema_version"] != kDocumentVersion)
+        return read.Fail("/schema_version", "not " + std::to_string(kDocumentVersion));
     if (document.contains("service")) {
         out.service.emplace();
         if (!read.Parameters(document["service"], "/service", *out.service)) return false;
@@ -248,7 +251,7 @@ bool ReadConfigDocument(const json& document, ConfigDocument& out, DocumentError
 }
 
 nlohmann::ordered_json ExportConfig(std::span<Adapter* const> adapters,
-                                    const ParameterSet& defaults) {
+                                    const ParameterSet& defaults, bool byWwpn) {
     using ordered = nlohmann::ordered_json;
     ordered service = ordered::object();
     for (const ParameterInfo& info : ParameterCatalogue())
@@ -268,10 +271,10 @@ nlohmann::ordered_json ExportConfig(std::span<Adapter* const> adapters,
                                 {"scsi_id", binding.scsiId},
                                 {"lun_map", LunMapJson(*adapter, binding.wwn)}});
         }
-        list[AdapterKeyName(adapter->Bus(), adapter->Slot())] = {
+        list[byWwpn ? WwpnName(*adapter) : AdapterKeyName(adapter->Bus(), adapter->Slot())] = {
             {"parameters", parameters}, {"poll_list", polls}, {"bindings", bindings}};
     }
-    return {{"service", service}, {"adapters", list}};
+    return {{"schema_version", kDocumentVersion}, {"service", service}, {"adapters", list}};
 }
 
 }  // namespace config

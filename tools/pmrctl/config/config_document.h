@@ -18,6 +18,9 @@
 
 namespace config {
 
+// The document's "schema_version"; a document without one is read as this.
+inline constexpr int kDocumentVersion = 1;
+
 struct LunMapEntryConfig {
     driver::Wwn fcLun;
     int ntLun = 0;
@@ -62,9 +65,10 @@ struct DocumentError {
 // Reads a parsed document; false and `error` at its first fault.
 bool ReadConfigDocument(const nlohmann::json& document, ConfigDocument& out, DocumentError& error);
 
-// The document of `adapters` (values read) and the service level `defaults`.
+// The document of `adapters` (values read) and the service level `defaults`;
+// each adapter named by its key, or `byWwpn` by its port WWN where it has one.
 nlohmann::ordered_json ExportConfig(std::span<Adapter* const> adapters,
-                                    const ParameterSet& defaults);
+                                    const ParameterSet& defaults, bool byWwpn = false);
 
 // A JSON pointer's reference token: "~" as "~0", "/" as "~1".
 std::string PointerToken(std::string_view name);
