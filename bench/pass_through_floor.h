@@ -1,5 +1,5 @@
 // The bare pass-through requests that LUN discovery benchmarks are measured
-// against: the record and the two commands, built without the driver code.
+// against: the record and the two commands, built without the driver channel.
 #pragma once
 
 #include <array>
@@ -8,12 +8,13 @@
 #include <cstring>
 #include <span>
 
+#include "driver/scsi.h"
 #include "platform/bytes/byte_order.h"
 
 namespace bench {
 
-inline constexpr std::array<uint8_t, 12> kReportLuns = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0};
-inline constexpr std::array<uint8_t, 6> kInquiry = {0x12, 0, 0, 0, 0xFF, 0};
+inline constexpr scsi::Cdb12 kReportLuns = scsi::ReportLunsCdb(8192);
+inline constexpr scsi::Cdb6 kInquiry = scsi::InquiryCdb(255);
 
 // A pass-through record for one command to LUN 0 of a target.
 inline std::array<std::byte, 76> PassThroughRecord(uint32_t fcId, std::span<const uint8_t> cdb,

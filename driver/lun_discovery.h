@@ -1,7 +1,6 @@
 // Finding the LUNs a target has, with SCSI commands sent through the driver.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,26 +8,27 @@
 #include <vector>
 
 #include "driver/adapter_device.h"
+#include "driver/scsi.h"
 
 namespace driver {
 
-struct DiscoveredLun {
-    uint32_t high = 0;                   // FC LUN bytes 0-3, byte 0 most significant
-    uint32_t low = 0;                    // FC LUN bytes 4-7
-    std::optional<std::string> inquiry;  // vendor, product and revision (data bytes 8-35)
+// A LUN found, with its vendor, product and revision (INQUIRY data bytes 8-35).
+struct DiscoveredLun : scsi::FcLun {
+    std::optional<std::string> inquiry;
 
     friend bool operator==(const DiscoveredLun&, const DiscoveredLun&) = default;
 };
 
 // The commands discovery sends: REPORT LUNS for 8192 bytes, a standard
 // INQUIRY for 255.
-inline constexpr std::array<uint8_t, 12> kReportLunsCdb = {0xA0, 0, 0,    0, 0, 0,
-                                                           0,    0, 0x20, 0, 0, 0};
-inline constexpr std::array<uint8_t, 6> kInquiryCdb = {0x12, 0, 0, 0, 0xFF, 0};
 inline constexpr size_t kReportLunsBytes = 8192;
 inline constexpr size_t kInquiryBytes = 256;
+inline constexpr scsi::Cdb12 kReportLunsCdb = scsi::ReportLunsCdb(kReportLunsBytes);
+inline constexpr scsi::Cdb6 kInquiryCdb = scsi::InquiryCdb(kInquiryBytes - 1);
 
-inline constexpr int kMaxReportedLuns = 1023;  // what an 8192-byte REPORT LUNS answer holds
+// What an 8192-byte REPORT LUNS answer holds.
+inline constexpr int kMaxReportedLuns =
+    (kReportLunsBytes - scsi::kReportLunsHeaderBytes) / scsi::kLunBytes;
 inline constexpr int kProbedLuns = 256;
 
 // With `useReportLuns`, asks LUN 0 for its REPORT LUNS list and sends each

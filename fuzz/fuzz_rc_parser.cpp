@@ -2,12 +2,12 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    dlg::RcScript script;
-    dlg::RcError error;
-    dlg::ParseResourceScript(
+    dlg::rc::ParsedScript script;
+    dlg::rc::Error error;
+    dlg::rc::ParseScript(
         AsText(data, size), "fuzz.rc",
         [](const std::string& name, std::string& bytes) {
             if (name != "ids.h") return false;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/parser.h"
 
 namespace {
 
@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
     auto readBeside = [&](const std::string& name, std::string& bytes) {
         return ReadFile(folder / name, bytes);
     };
-    dlg::RcScript parsed;
-    dlg::RcError error;
-    if (!dlg::ParseResourceScript(text, script.string(), readBeside, parsed, error)) {
+    dlg::rc::ParsedScript parsed;
+    dlg::rc::Error error;
+    if (!dlg::rc::ParseScript(text, script.string(), readBeside, parsed, error)) {
         std::cerr << error.Message() << "\n";
         return 1;
     }

@@ -6,15 +6,13 @@
 #include <span>
 #include <unordered_map>
 
+#include "driver/scsi.h"
 #include "sim/simulator.h"
 
 namespace sim {
 
-inline constexpr uint8_t kStatusGood = 0;
-inline constexpr uint8_t kStatusCheckCondition = 2;
-
 struct ScsiOutcome {
-    uint8_t status = kStatusGood;
+    uint8_t status = scsi::kStatusGood;
     uint32_t dataBytes = 0;  // bytes written to the data buffer
     uint8_t asc = 0;         // additional sense code with CHECK CONDITION
 };

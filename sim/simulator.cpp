@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "driver/records.h"
+#include "driver/scsi.h"
 #include "platform/bytes/byte_order.h"
 #include "sim/copy_bytes.h"
 #include "sim/scsi_target.h"
@@ -50,13 +51,9 @@ dev::IoResult AnswerText(const std::string& text, std::span<std::byte> out) {
 
 // Fixed-format sense data: ILLEGAL REQUEST with the given additional sense code.
 void PutSense(std::byte* record, uint8_t asc) {
-    std::byte sense[18] = {};
-    sense[0] = std::byte{0x70};
-    sense[2] = std::byte{0x05};
-    sense[7] = std::byte{10};
-    sense[12] = std::byte(asc);
+    const auto sense = scsi::FixedSense(scsi::kSenseIllegalRequest, asc);
     size_t room = std::min<size_t>(std::to_integer<size_t>(record[17]), kRecordBytes - 52);
-    CopyBytes(record + 52, sense, std::min(room, sizeof sense));
+    CopyBytes(record + 52, sense.data(), std::min(room, sense.size()));
 }
 
 }  // namespace
@@ -330,7 +327,7 @@ dev::IoResult Simulator::State::PassThrough(DeviceRuntime& d, std::span<const st
                    std::span<const std::byte>(record + 36, cdbLength), data.first(dataLength));
     record[2] = std::byte(outcome.status);
     byte_order::StoreLe32(record + 20, outcome.dataBytes);
-    if (outcome.status == kStatusCheckCondition) PutSense(record, outcome.asc);
+    if (outcome.status == scsi::kStatusCheckCondition) PutSense(record, outcome.asc);
     CopyBytes(out.data(), record, kRecordBytes);
     return Ok(kRecordBytes);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 
 namespace {
@@ -50,7 +51,7 @@ LunInfo* FindLun(LunTable& luns, std::string_view fcLun) {
 }
 
 std::string LunText(uint32_t high, uint32_t low) {
-    return driver::FormatWwnLower({high, low});
+    return scsi::FormatFcLun({high, low});
 }
 
 std::string StoredEntry(const LunMapEntry& entry, const LunInfo* found) {

@@ -1,7 +1,7 @@
 // The resource-script parser: statements with their classes and default
 // styles, dialog options, symbols and includes, strings, icons, and the
 // line numbers of its errors.
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/parser.h"
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class RcParserTest : public testing::Test {
     bool Parse(const std::string& text) {
         script_ = {};
         error_ = {};
-        return dlg::ParseResourceScript(
+        return dlg::rc::ParseScript(
             text, "test.rc",
             [this](const std::string& name, std::string& bytes) {
                 auto found = files_.find(name);
@@ -57,8 +57,8 @@ class RcParserTest : public testing::Test {
     }
 
     std::map<std::string, std::string> files_;
-    dlg::RcScript script_;
-    dlg::RcError error_;
+    dlg::rc::ParsedScript script_;
+    dlg::rc::Error error_;
 };
 
 struct StatementCase {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/parser.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ class ScriptTest : public testing::Test {
     void SetUp() override {
         std::string text;
         ASSERT_TRUE(ReadResourceFile("pmrcfg.rc", text));
-        dlg::RcError error;
-        ASSERT_TRUE(dlg::ParseResourceScript(text, "pmrcfg.rc", ReadResourceFile, script_, error))
+        dlg::rc::Error error;
+        ASSERT_TRUE(dlg::rc::ParseScript(text, "pmrcfg.rc", ReadResourceFile, script_, error))
             << error.Message();
     }
 
-    dlg::RcScript script_;
+    dlg::rc::ParsedScript script_;
 };
 
 TEST_F(ScriptTest, EveryNameOfTheHeaderIsUsed) {

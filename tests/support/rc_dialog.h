@@ -10,16 +10,16 @@
 #include <string_view>
 
 #include "platform/dialog/dialog_template.h"
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/parser.h"
 
 namespace test_support {
 
 // The one dialog of `script` (numbers for ids; style names as in pmrcfg.rc).
 inline dlg::DialogTemplate DialogFromRc(std::string_view script) {
-    dlg::RcScript parsed;
-    dlg::RcError error;
+    dlg::rc::ParsedScript parsed;
+    dlg::rc::Error error;
     auto noFiles = [](const std::string&, std::string&) { return false; };
-    if (!dlg::ParseResourceScript(script, "test.rc", noFiles, parsed, error)) {
+    if (!dlg::rc::ParseScript(script, "test.rc", noFiles, parsed, error)) {
         ADD_FAILURE() << error.Message();
         return {};
     }

@@ -174,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"scsi", "Bus1Slot2", "210000005E005301", "inquiry", "12"},
                     1,
                     "not an FC LUN"},
+        RefusalCase{"FcLunWithBlanks",
+                    {"scsi", "Bus1Slot2", "210000005E005301", "inquiry", " 0010000 0000000"},
+                    1,
+                    "not an FC LUN"},
         RefusalCase{"BadWwpn", {"scsi", "Bus1Slot2", "xyz", "report-luns"}, 1, "not a WWPN"},
         RefusalCase{"NoCommand", {"scsi", "Bus1Slot2", "210000005E005301"}, 2, "subcommand"}),
     [](const auto& info) { return info.param.name; });

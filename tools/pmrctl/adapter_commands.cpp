@@ -12,6 +12,7 @@
 #include "driver/memory_lines.h"
 #include "driver/memory_regions.h"
 #include "driver/records.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/adapter_table.h"
 #include "model/mapping_texts.h"
@@ -38,12 +39,6 @@ struct Options {
 std::string Hex6(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%06X", value);
-    return text;
-}
-
-std::string LunText(uint32_t high, uint32_t low) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%08x%08x", high, low);
     return text;
 }
 
@@ -202,14 +197,14 @@ int Luns(const Options& options) {
         json luns = json::array();
         for (const auto& lun : found) {
             luns.push_back(
-                {{"lun", LunText(lun.high, lun.low)},
+                {{"lun", scsi::FormatFcLun(lun)},
                  {"inquiry", lun.inquiry ? json(DriverText(*lun.inquiry)) : json(nullptr)}});
         }
         Print({{"adapter", options.adapter}, {"wwpn", options.wwpn}, {"luns", luns}});
         return 0;
     }
     for (const auto& lun : found) {
-        std::printf("%s  %s\n", LunText(lun.high, lun.low).c_str(),
+        std::printf("%s  %s\n", scsi::FormatFcLun(lun).c_str(),
                     lun.inquiry ? lun.inquiry->c_str() : "");
     }
     return 0;

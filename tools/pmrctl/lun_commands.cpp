@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/lun_discovery.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/lun_map_rules.h"
 #include "model/mapping_edit.h"
@@ -41,16 +42,12 @@ std::optional<int> ParseNtLun(const std::string& text) {
     return int(*value);
 }
 
-std::string FcLunText(uint32_t high, uint32_t low) {
-    return driver::FormatWwnLower({high, low});
-}
-
 // The map after a save and what the driver said of it: the exit code.
 int PrintMap(const StoredLunMap& map, const Options& options, int scsiId,
              std::span<const DriverRefusal> refusals) {
     nlohmann::json entries = nlohmann::json::array();
     for (const LunMapEntry& entry : map.entries) {
-        entries.push_back({{"fc_lun", FcLunText(entry.lunHigh, entry.lunLow)},
+        entries.push_back({{"fc_lun", scsi::FormatFcLun({entry.lunHigh, entry.lunLow})},
                            {"nt_lun", entry.ntLun},
                            {"deleted", (entry.flags & kLunDeleted) != 0}});
     }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/lun_discovery.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
-#include "platform/bytes/byte_order.h"
 #include "tools/pmrctl/command_support.h"
 #include "tools/pmrctl/driver_text.h"
 
@@ -50,20 +50,10 @@ std::string HexString(std::span<const std::byte> bytes) {
     return text;
 }
 
-std::string Text(std::span<const std::byte> bytes, size_t at, size_t length) {
-    std::string text;
-    for (size_t i = at; i < at + length && i < bytes.size(); ++i)
-        text.push_back(static_cast<char>(bytes[i]));
-    return text;
-}
-
 // The LUNs of a REPORT LUNS answer that it holds whole, as 16 hex digits.
 std::vector<std::string> ReportedLuns(std::span<const std::byte> data) {
     std::vector<std::string> luns;
-    if (data.size() < 8) return luns;
-    const size_t listed = byte_order::LoadBe32(data.data()) / 8;
-    for (size_t i = 0; i < listed && 8 + 8 * i + 8 <= data.size(); ++i)
-        luns.push_back(HexString(data.subspan(8 + 8 * i, 8)));
+    for (scsi::FcLun lun : scsi::DecodeReportLuns(data)) luns.push_back(scsi::FormatFcLun(lun));
     return luns;
 }
 
@@ -81,28 +71,30 @@ int PrintAnswer(const Options& options, bool reportLuns, std::span<const std::by
         }
         return 0;
     }
-    const unsigned first = data.empty() ? 0x7F : std::to_integer<unsigned>(data[0]);
+    const scsi::StandardInquiry inquiry = scsi::DecodeStandardInquiry(data);
     const json decoded{{"data", HexString(data)},
-                       {"qualifier", first >> 5},
-                       {"device_type", first & 0x1F},
-                       {"vendor", DriverText(Text(data, 8, 8))},
-                       {"product", DriverText(Text(data, 16, 16))},
-                       {"revision", DriverText(Text(data, 32, 4))}};
+                       {"qualifier", inquiry.qualifier},
+                       {"device_type", inquiry.deviceType},
+                       {"vendor", DriverText(inquiry.vendor)},
+                       {"product", DriverText(inquiry.product)},
+                       {"revision", DriverText(inquiry.revision)}};
     if (options.json) {
         Print(decoded);
         return 0;
     }
-    std::printf("qualifier %u  device type 0x%02x  %s%s%s\n", first >> 5, first & 0x1F,
-                Text(data, 8, 8).c_str(), Text(data, 16, 16).c_str(), Text(data, 32, 4).c_str());
+    // Each text up to its first NUL.
+    std::printf("qualifier %u  device type 0x%02x  %.*s%.*s%.*s\n", unsigned{inquiry.qualifier},
+                unsigned{inquiry.deviceType}, int(inquiry.vendor.size()), inquiry.vendor.data(),
+                int(inquiry.product.size()), inquiry.product.data(), int(inquiry.revision.size()),
+                inquiry.revision.data());
     return 0;
 }
 
 int Scsi(const Options& options, bool reportLuns) {
     if (!driver::ParseWwn(options.wwpn) || options.wwpn.size() != 16)
         return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
-    const auto lun = driver::ParseWwn(options.lun);
-    if (!lun || options.lun.size() != 16)
-        return Fail("not an FC LUN: \"" + options.lun + "\" (16 hexadecimal digits)");
+    const auto lun = scsi::ParseFcLun(options.lun);
+    if (!lun) return Fail("not an FC LUN: \"" + options.lun + "\" (16 hexadecimal digits)");
     const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kDevice);
     if (adapter == nullptr) return exitCode;
     const uint32_t fcId = adapter->Device().FindNodeFcId(options.wwpn);
@@ -113,13 +105,13 @@ int Scsi(const Options& options, bool reportLuns) {
         reportLuns ? std::span<const uint8_t>(driver::kReportLunsCdb) : driver::kInquiryCdb;
     uint8_t status = 0xFF;
     uint32_t transferred = 0;
-    const int error = adapter->Device().ScsiPassThrough(fcId, reportLuns ? 0 : lun->high,
-                                                        reportLuns ? 0 : lun->low, data, 1, cdb,
+    const scsi::FcLun target = reportLuns ? scsi::FcLun{} : *lun;
+    const int error = adapter->Device().ScsiPassThrough(fcId, target.high, target.low, data, 1, cdb,
                                                         &status, &transferred);
     const std::string what = reportLuns ? "REPORT LUNS" : "INQUIRY";
     if (error != 0)
         return Fail("the driver did not send " + what + " (error " + std::to_string(error) + ")");
-    if (status != 0) {
+    if (status != scsi::kStatusGood) {
         char text[8];
         std::snprintf(text, sizeof text, "0x%02x", status);
         return Fail("the target answered " + what + " with SCSI status " + text);

@@ -1,4 +1,4 @@
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/parser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "platform/bytes/byte_order.h"
-#include "platform/dialog/rc_lexer.h"
-#include "platform/dialog/rc_styles.h"
+#include "platform/rc/lexer.h"
+#include "platform/rc/styles.h"
 
-namespace dlg {
+namespace dlg::rc {
 namespace {
-
-using rc::Token;
-using rc::TokenType;
 
 constexpr uint32_t kChildVisible = WS_CHILD | WS_VISIBLE;
 constexpr uint32_t kCbsSimple = 0x1;
@@ -114,8 +111,8 @@ constexpr int kMaxNesting = 256;
 
 class Parser {
   public:
-    Parser(const std::vector<Token>& tokens, const RcFileReader& readFile, RcScript& script,
-           RcError& error)
+    Parser(const std::vector<Token>& tokens, const FileReader& readFile, ParsedScript& script,
+           Error& error)
         : tokens_(tokens), readFile_(readFile), script_(script), error_(error) {}
 
     bool Script() {
@@ -130,8 +127,8 @@ class Parser {
                 if (!Resource()) return false;
             } else {
                 return Fail(token, token.type == TokenType::kName
-                                       ? "unknown statement " + rc::Describe(token)
-                                       : "unexpected " + rc::Describe(token));
+                                       ? "unknown statement " + Describe(token)
+                                       : "unexpected " + Describe(token));
             }
         }
         return true;
@@ -148,7 +145,7 @@ class Parser {
     }
 
     bool Fail(const Token& at, std::string what) {
-        error_ = RcError{at.file, at.line, std::move(what)};
+        error_ = Error{at.file, at.line, std::move(what)};
         return false;
     }
 
@@ -184,7 +181,7 @@ class Parser {
         const Token& token = Peek();
         if (token.type != type) {
             return Fail(token, std::string("expected ") + what + " after " + after + ", found " +
-                                   rc::Describe(token));
+                                   Describe(token));
         }
         Take();
         return true;
@@ -200,7 +197,7 @@ class Parser {
         const Token& token = Peek();
         if (token.type != TokenType::kString) {
             return Fail(token, std::string("expected ") + what + " as a quoted string, found " +
-                                   rc::Describe(token));
+                                   Describe(token));
         }
         text = Take().text;
         return true;
@@ -266,15 +263,15 @@ class Parser {
                     Take();
                     return true;
                 }
-                if (auto constant = rc::StyleConstant(token.text)) {
+                if (auto constant = StyleConstant(token.text)) {
                     value = *constant;
                     Take();
                     return true;
                 }
-                return Fail(token, "undefined name " + rc::Describe(token));
+                return Fail(token, "undefined name " + Describe(token));
             }
             default:
-                return Fail(token, "expected a number, found " + rc::Describe(token));
+                return Fail(token, "expected a number, found " + Describe(token));
         }
     }
 
@@ -319,15 +316,15 @@ class Parser {
         end.file = define.file;
         end.line = define.line;
         body.push_back(end);
-        RcScript scratch;
+        ParsedScript scratch;
         scratch.symbols = script_.symbols;
-        RcError error;
+        Error error;
         Parser inner(body, readFile_, scratch, error);
         int64_t value = 0;
         if (!inner.Value(value)) return Fail(define, error.what);
         if (inner.Peek().type != TokenType::kEnd) {
             return Fail(define,
-                        "unexpected " + rc::Describe(inner.Peek()) + " in #define " + define.text);
+                        "unexpected " + Describe(inner.Peek()) + " in #define " + define.text);
         }
         for (auto& [name, symbol] : scratch.symbols) {
             if (symbol.used) script_.symbols[name].used = true;
@@ -338,7 +335,7 @@ class Parser {
             return Fail(define, define.text + " redefined (first at " + known->second.file + ":" +
                                     std::to_string(known->second.line) + ")");
         }
-        script_.symbols[define.text] = RcSymbol{value, define.file, define.line, false};
+        script_.symbols[define.text] = Symbol{value, define.file, define.line, false};
         return true;
     }
 
@@ -376,9 +373,9 @@ class Parser {
             return Icon(id, first);
         }
         if (type.type == TokenType::kName && OneOf(type.text, kUnsupportedTypes)) {
-            return Fail(type, "unsupported resource type " + rc::Describe(type));
+            return Fail(type, "unsupported resource type " + Describe(type));
         }
-        return Fail(type, "unknown resource type " + rc::Describe(type));
+        return Fail(type, "unknown resource type " + Describe(type));
     }
 
     bool Dialog(int id, const Token& first, bool extended) {
@@ -426,16 +423,15 @@ class Parser {
                 }
                 hasFont = true;
             } else if (IsWord(option, "MENU") || IsWord(option, "CLASS")) {
-                return Fail(option, "unsupported dialog option " + rc::Describe(option));
+                return Fail(option, "unsupported dialog option " + Describe(option));
             } else if (IsControlStatement(option)) {
                 return Fail(option, "missing BEGIN of the dialog begun at line " +
                                         std::to_string(first.line));
             } else if (option.type == TokenType::kName && !StartsStatementOutsideBlock(option)) {
-                return Fail(option, "unknown statement " + rc::Describe(option));
+                return Fail(option, "unknown statement " + Describe(option));
             } else {
                 return Fail(option, "expected BEGIN of the dialog begun at line " +
-                                        std::to_string(first.line) + ", found " +
-                                        rc::Describe(option));
+                                        std::to_string(first.line) + ", found " + Describe(option));
             }
         }
         Take();  // BEGIN
@@ -467,8 +463,8 @@ class Parser {
         }
         if (statement == nullptr) {
             return Fail(keyword, keyword.type == TokenType::kName
-                                     ? "unknown statement " + rc::Describe(keyword)
-                                     : "unexpected " + rc::Describe(keyword));
+                                     ? "unknown statement " + Describe(keyword)
+                                     : "unexpected " + Describe(keyword));
         }
         Take();
         ControlTemplate control;
@@ -537,7 +533,7 @@ class Parser {
     bool ClassName(std::string& className) {
         const Token& token = Peek();
         if (token.type != TokenType::kString && token.type != TokenType::kName) {
-            return Fail(token, "expected a control class, found " + rc::Describe(token));
+            return Fail(token, "expected a control class, found " + Describe(token));
         }
         for (const char* known : kClasses) {
             if (SameWord(token.text, known)) {
@@ -546,7 +542,7 @@ class Parser {
                 return true;
             }
         }
-        return Fail(token, "unknown control class " + rc::Describe(token));
+        return Fail(token, "unknown control class " + Describe(token));
     }
 
     bool DeriveKind(ControlTemplate& control, const Token& at) {
@@ -594,8 +590,7 @@ class Parser {
             bool skipped = false;
             if (!SkipOption(Peek(), skipped)) return false;
             if (!skipped) {
-                return Fail(Peek(),
-                            "expected BEGIN after STRINGTABLE, found " + rc::Describe(Peek()));
+                return Fail(Peek(), "expected BEGIN after STRINGTABLE, found " + Describe(Peek()));
             }
         }
         Take();
@@ -635,21 +630,21 @@ class Parser {
     }
 
     const std::vector<Token>& tokens_;
-    const RcFileReader& readFile_;
-    RcScript& script_;
-    RcError& error_;
+    const FileReader& readFile_;
+    ParsedScript& script_;
+    Error& error_;
     size_t pos_ = 0;
     int depth_ = 0;  // of the term being read
 };
 
 }  // namespace
 
-bool ParseResourceScript(std::string_view text, const std::string& fileName,
-                         const RcFileReader& readFile, RcScript& out, RcError& error) {
+bool ParseScript(std::string_view text, const std::string& fileName, const FileReader& readFile,
+                 ParsedScript& out, Error& error) {
     std::vector<Token> tokens;
-    if (!rc::Tokenize(text, fileName, readFile, tokens, error)) return false;
+    if (!Tokenize(text, fileName, readFile, tokens, error)) return false;
     Parser parser(tokens, readFile, out, error);
     return parser.Script();
 }
 
-}  // namespace dlg
+}  // namespace dlg::rc

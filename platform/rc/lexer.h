@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dialog/rc_parser.h"
+#include "platform/rc/error.h"
+#include "platform/rc/file_reader.h"
 
 namespace dlg::rc {
 
@@ -42,7 +43,7 @@ std::string Describe(const Token& token);
 
 // Splits a whole script into tokens, the last one kEnd. False with `error`
 // filled on a malformed token or directive, or an include that cannot be read.
-bool Tokenize(std::string_view text, const std::string& fileName, const RcFileReader& readFile,
-              std::vector<Token>& tokens, RcError& error);
+bool Tokenize(std::string_view text, const std::string& fileName, const FileReader& readFile,
+              std::vector<Token>& tokens, Error& error);
 
 }  // namespace dlg::rc

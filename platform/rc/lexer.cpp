@@ -1,4 +1,4 @@
-#include "platform/dialog/rc_lexer.h"
+#include "platform/rc/lexer.h"
 
 #include <cctype>
 
@@ -17,8 +17,8 @@ bool IsNameChar(char c) {
 // Reads one source file; #include recurses into a new Scanner.
 class Scanner {
   public:
-    Scanner(std::string_view text, const std::string& file, const RcFileReader& readFile, int depth,
-            RcError& error)
+    Scanner(std::string_view text, const std::string& file, const FileReader& readFile, int depth,
+            Error& error)
         : text_(text), file_(file), readFile_(readFile), depth_(depth), error_(error) {}
 
     // Appends the tokens of the whole file.
@@ -40,7 +40,7 @@ class Scanner {
 
   private:
     bool Fail(int line, std::string what) {
-        error_ = RcError{file_, line, std::move(what)};
+        error_ = Error{file_, line, std::move(what)};
         return false;
     }
 
@@ -284,9 +284,9 @@ class Scanner {
 
     std::string_view text_;
     std::string file_;
-    const RcFileReader& readFile_;
+    const FileReader& readFile_;
     int depth_;
-    RcError& error_;
+    Error& error_;
     size_t pos_ = 0;
     int line_ = 1;
     bool lineStart_ = true;
@@ -307,8 +307,8 @@ std::string Describe(const Token& token) {
     }
 }
 
-bool Tokenize(std::string_view text, const std::string& fileName, const RcFileReader& readFile,
-              std::vector<Token>& tokens, RcError& error) {
+bool Tokenize(std::string_view text, const std::string& fileName, const FileReader& readFile,
+              std::vector<Token>& tokens, Error& error) {
     Scanner scanner(text, fileName, readFile, 0, error);
     if (!scanner.Run(tokens)) return false;
     Token end;

@@ -1,4 +1,4 @@
-#include "platform/dialog/rc_styles.h"
+#include "platform/rc/styles.h"
 
 #include <string_view>
 #include <utility>
