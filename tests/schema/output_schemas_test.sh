@@ -116,6 +116,36 @@ unknown parameter|error|1|parameters EDTV
 document fault|error|1|config apply $source/docs/schema/error.schema.json
 CASES
 
+# The history of what the cases above changed; a change waiting for
+# confirmation, then confirmed; rollbacks checked and made.
+last_set() {
+    "$pmrctl" --json history -n 1 | "$python" -c 'import json, sys; print(json.load(sys.stdin)["change_sets"][0]["id"])'
+}
+"$pmrctl" set --confirm-within 60 Bus1Slot2 ALTOV=41 >/dev/null 2>&1 || { echo "FAILED: no pending set"; failed=1; }
+pending=$(last_set)
+while IFS='|' read -r name schema expected args; do
+    # shellcheck disable=SC2086 # the table's arguments are words
+    check "$name" "$schema" "$expected" $args
+done <<CASES
+history|history|0|history -n 0
+one adapter's history|history|0|history -n 5 Bus1Slot2
+history show import|history-show|0|history show 1
+history show pending|history-show|0|history show $pending
+history keep|history-keep|0|history keep
+history keep set|history-keep|0|history keep --sets 500 --days 30
+confirm|confirm|0|confirm
+nothing to confirm|confirm|0|confirm
+rollback check|rollback|3|rollback --check $pending
+rollback|rollback|0|rollback $pending
+history show rollback|history-show|0|history show $((pending + 1))
+no change set|error|1|history show 999999
+CASES
+"$python" -c 'import json, sys
+shown = json.load(open(sys.argv[1]))
+assert shown["state"] == "rolled back" and shown["undone_by"] == int(sys.argv[2]) + 1, shown' \
+    <("$pmrctl" --json history show "$pending") "$pending" ||
+    { echo "FAILED: the confirmed set is not shown undone by the rollback"; failed=1; }
+
 # Stored, but the driver refused: one result document with its "error".
 export PMRPORT_DEVICES=sim:$work/refusing.json
 check "refused bind" bindings 4 bind Bus1Slot2 200000005E005302 9

@@ -154,18 +154,23 @@ int Rollback(const Options& options) {
     const RollbackPlan plan = PlanRollback(options.id);
     if (!plan.ok()) return Fail("cannot roll back: " + plan.refusal);
     const std::vector<reg::ChangedValue> differences = plan.Differences();
-    if (options.check) {
-        if (options.diff) PrintDiff(differences);
-        return differences.empty() ? 0 : kWouldChange;
-    }
-    const RollbackOutcome outcome = RollBack(plan);
-    if (!outcome.ok()) return Fail(outcome.failure);
     json lines = json::array();
     for (const reg::ChangedValue& value : differences)
         lines.push_back(ChangeLine({value.key, value.name, value.after, value.before}));
     json result{{"rolled_back", options.id},
-                {"change_set", outcome.recorded ? json(outcome.recorded) : json(nullptr)},
+                {"check", options.check},
+                {"change_set", nullptr},
                 {"changes", lines}};
+    if (options.check) {
+        if (options.json)
+            Print(result);
+        else if (options.diff)
+            PrintDiff(differences);
+        return differences.empty() ? 0 : kWouldChange;
+    }
+    const RollbackOutcome outcome = RollBack(plan);
+    if (!outcome.ok()) return Fail(outcome.failure);
+    if (outcome.recorded) result["change_set"] = outcome.recorded;
     const int exitCode = DriverOutcome(outcome.driverRefusals, result);
     if (options.json) {
         Print(result);
@@ -235,7 +240,8 @@ void AddHistoryCommands(CLI::App& app, int& exitCode) {
     rollback->add_flag("--check", options->check,
                        "Change nothing; exit 3 when the rollback would change something");
     rollback->add_flag("--diff", options->diff, "Print each value it changes (now -> then)");
-    rollback->add_flag("--json", options->json, "Print what was rolled back as JSON");
+    rollback->add_flag("--json", options->json,
+                       "Print what was (with --check: would be) rolled back as JSON");
     AddWaitOption(*rollback, options->wait);
     rollback->callback([options, &exitCode] { exitCode = Rollback(*options); });
 
