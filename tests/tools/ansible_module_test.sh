@@ -2,7 +2,8 @@
 # The Ansible collection contrib/ansible (pmrcfg.pmrport) run by
 # ansible-playbook against localhost (connection local) on a temporary hive
 # and the in-process simulator: pmrctl_config in check mode, then applying,
-# both with their diffs, and pmrctl_info's facts.
+# both with their diffs, pmrctl_info's facts, and a change applied with
+# confirm_within that is rolled back unless a later task confirms it.
 #   ansible_module_test.sh PMRCTL COLLECTION_DIR
 # Exits 77 (skipped) where ansible-playbook is missing.
 set -euo pipefail
@@ -130,4 +131,55 @@ PY
 "$pmrctl" config apply --check "$work/adapters.json" 2>/dev/null || fail "a second apply would still change something"
 again=$(play --diff)
 [ "$(field "$again" changed)" = false ] || fail "a second run changed something: $again"
+
+# confirm_within: a change the play does not confirm is rolled back by the
+# host itself; one a later task confirms stays past its time.
+cat >"$work/confirm.yml" <<YAML
+- hosts: localhost
+  connection: local
+  gather_facts: false
+  tasks:
+    - pmrcfg.pmrport.pmrctl_config:
+        content: {"adapters": {"Bus1Slot2": {"parameters": {"ALTOV": 50}}}}
+        confirm_within: 5
+        pmrctl: $pmrctl
+        registry: $work/registry.db
+        devices: sim:$work/fabric.json
+    - command: $pmrctl confirm
+      environment:
+        PMRPORT_REGISTRY: $work/registry.db
+        PMRPORT_DEVICES: sim:$work/fabric.json
+      when: confirm | bool
+YAML
+confirm_play() {
+    ANSIBLE_COLLECTIONS_PATH=$work/collections ANSIBLE_HOME=$work/ansible \
+        ANSIBLE_LOCAL_TEMP=$work/ansible/tmp ANSIBLE_PYTHON_INTERPRETER=auto_silent \
+        ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=false ANSIBLE_INVENTORY_UNPARSED_WARNING=false \
+        ansible-playbook -i localhost, "$work/confirm.yml" -e "confirm=$1" >"$work/play.log" 2>&1 ||
+        fail "ansible-playbook confirm=$1: $(cat "$work/play.log")"
+}
+# newest_state: the state of the newest change set but rollbacks'.
+newest_state() {
+    "$pmrctl" --json history | python3 -c 'import json, sys
+print(next(s["state"] for s in json.load(sys.stdin)["change_sets"] if "undoes" not in s))'
+}
+altov() {
+    "$pmrctl" --json show Bus1Slot2 | python3 -c 'import json, sys
+print(next(p["value"] for p in json.load(sys.stdin)["parameters"] if p["name"] == "ALTOV"))'
+}
+kept=$("$pmrctl" registry export)
+confirm_play false
+[ "$(newest_state)" = pending ] || fail "the change does not wait for confirmation: $("$pmrctl" history)"
+[ "$(altov)" = 50 ] || fail "the unconfirmed change was not applied"
+for _ in $(seq 75); do
+    [ "$(newest_state)" = "rolled back" ] && break
+    sleep 0.2
+done
+[ "$(newest_state)" = "rolled back" ] || fail "the unconfirmed change was not rolled back: $("$pmrctl" history)"
+[ "$("$pmrctl" registry export)" = "$kept" ] || fail "the rollback did not restore the hive"
+
+confirm_play true
+sleep 6
+[ "$(newest_state)" = confirmed ] || fail "the confirmed change is not kept: $("$pmrctl" history)"
+[ "$(altov)" = 50 ] || fail "the confirmed change was undone"
 echo "PASSED"

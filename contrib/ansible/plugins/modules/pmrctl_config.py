@@ -39,6 +39,16 @@ options:
     description: Seconds to wait while the window or another pmrctl holds the lock.
     type: float
     default: 0
+  confirm_within:
+    description:
+      - Seconds (at least 1) within which C(pmrctl confirm) must run on the
+        host, or the change is rolled back by itself, also when the host can
+        no longer be reached.
+      - A later task of the play runs C(pmrctl confirm) once the host is
+        seen to work with the change (see the example); until then every
+        other change of the configuration is refused.
+      - Not passed in check mode, which changes nothing.
+    type: float
 attributes:
   check_mode:
     description: Can run in check mode and return changed status prediction without modifying target.
@@ -53,6 +63,8 @@ attributes:
       - In check mode the document is not applied, so the diff is the
         configuration before and the changes that would be made, one line each.
 notes:
+  - With O(confirm_within), a change that is not confirmed in time is rolled
+    back by the host itself; C(pmrctl history) shows it as rolled back.
   - When the hive took the change but the driver refused a request, the task
     fails with the driver's refusal and RV(changed) true.
 """
@@ -74,6 +86,18 @@ EXAMPLES = r"""
           bindings:
             - wwpn: "210000005E00533C"
               scsi_id: 0
+
+- name: A change the host undoes by itself unless the play confirms it
+  pmrcfg.pmrport.pmrctl_config:
+    src: /etc/pmrport/adapters.json
+    confirm_within: 300
+
+- name: The boot disk is still there
+  ansible.builtin.command: test -b /dev/disk/by-label/root
+  changed_when: false
+
+- name: Keep the change
+  ansible.builtin.command: pmrctl confirm
 """
 
 RETURN = r"""
@@ -112,7 +136,10 @@ def apply_arguments(params, check_mode):
     args = ["--json", "config", "apply", params["src"] or "-"]
     if check_mode:
         return args + ["--check"]
-    return args + ["--wait", str(params["wait"])]
+    args += ["--wait", str(params["wait"])]
+    if params["confirm_within"] is not None:
+        args += ["--confirm-within", "%g" % params["confirm_within"]]
+    return args
 
 
 def main():
@@ -120,6 +147,7 @@ def main():
         src=dict(type="path"),
         content=dict(type="dict"),
         wait=dict(type="float", default=0),
+        confirm_within=dict(type="float"),
     )
     argument_spec.update(PMRCTL_ARGUMENTS)
     module = AnsibleModule(
