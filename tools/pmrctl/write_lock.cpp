@@ -39,7 +39,8 @@ void SayOverdue() {
         std::fprintf(stderr, "pmrctl: %s\n", done->c_str());
 }
 
-std::unique_ptr<SingleInstance> AcquireLock(double seconds);
+// Waits up to `seconds`; a refusal names the wait the caller asked for.
+std::unique_ptr<SingleInstance> AcquireLock(double seconds, double asked);
 
 }  // namespace
 
@@ -68,7 +69,7 @@ std::unique_ptr<SingleInstance> TakeWriteLock(double seconds, WhilePending pendi
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::llround(seconds * 1000));
     while (true) {
         const auto left = std::chrono::duration<double>(end - std::chrono::steady_clock::now());
-        auto lock = AcquireLock(std::max(0.0, left.count()));
+        auto lock = AcquireLock(std::max(0.0, left.count()), seconds);
         if (!lock) return nullptr;
         SayOverdue();
         const std::string waiting = PendingRefusal();
@@ -100,16 +101,15 @@ void RollBackOverdueChange() {
 
 namespace {
 
-std::unique_ptr<SingleInstance> AcquireLock(double seconds) {
+std::unique_ptr<SingleInstance> AcquireLock(double seconds, double asked) {
     auto lock = std::make_unique<SingleInstance>(InstanceLockDir(), kInstanceLockName);
     const auto wait = std::chrono::milliseconds(std::llround(seconds * 1000));
     switch (lock->Acquire(wait)) {
         case SingleInstance::Result::kAcquired:
             return lock;
         case SingleInstance::Result::kHeldElsewhere: {
-            const std::string advice = seconds > 0
-                                           ? ", still held after " + SecondsText(seconds) + " s"
-                                           : "; try again or use --wait SECONDS";
+            const std::string advice = asked > 0 ? ", still held after " + SecondsText(asked) + " s"
+                                                 : "; try again or use --wait SECONDS";
             const std::string message =
                 "the configuration is in use by the window or another pmrctl (lock " +
                 lock->Path() + ")" + advice;
