@@ -119,14 +119,16 @@ int Show(const Options& options) {
 }
 
 int Keep(const Options& options) {
+    // A change reads the limit under the lock, so it keeps what another writer set.
+    const bool change = options.keepSets > 0 || options.keepDays >= 0;
+    std::unique_ptr<SingleInstance> lock;
+    if (change && !(lock = TakeWriteLock(options.wait, WhilePending::kProceed))) return 1;
     reg::HistoryLimit limit;
     if (reg::Status status = reg::ReadHistoryLimit(limit))
         return HiveFailed("cannot read the history", status);
     if (options.keepSets > 0) limit.sets = options.keepSets;
     if (options.keepDays >= 0) limit.days = options.keepDays;
-    if (options.keepSets > 0 || options.keepDays >= 0) {
-        const auto lock = TakeWriteLock(options.wait, WhilePending::kProceed);
-        if (!lock) return 1;
+    if (change) {
         if (reg::Status status = reg::WriteHistoryLimit(limit))
             return HiveFailed("the hive did not take the limit", status);
     }

@@ -110,11 +110,8 @@ std::unique_ptr<SingleInstance> AcquireLock(double seconds, double asked) {
         case SingleInstance::Result::kHeldElsewhere: {
             const std::string advice = asked > 0 ? ", still held after " + SecondsText(asked) + " s"
                                                  : "; try again or use --wait SECONDS";
-            const std::string message =
-                "the configuration is in use by the window or another pmrctl (lock " +
-                lock->Path() + ")" + advice;
-            std::fprintf(stderr, "pmrctl: %s\n", message.c_str());
-            PrintFailureJson(message);
+            Refuse("the configuration is in use by the window or another pmrctl (lock " +
+                   lock->Path() + ")" + advice);
             return nullptr;
         }
         case SingleInstance::Result::kUnavailable:
