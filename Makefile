@@ -33,7 +33,7 @@ test: build
 run: build
 	@mkdir -p $(DEMO_DIR)
 	@rm -f $(DEMO_DIR)/registry.db $(DEMO_DIR)/registry.db-wal $(DEMO_DIR)/registry.db-shm
-	PMRPORT_REGISTRY=$(DEMO_DIR)/registry.db $(BUILD)/tools/pmrctl/pmrctl registry import demo/registry.reg
+	PMRPORT_REGISTRY=$(DEMO_DIR)/registry.db $(BUILD)/pmrctl/pmrctl registry import demo/registry.reg
 	PMRPORT_REGISTRY=$(DEMO_DIR)/registry.db PMRPORT_DEVICES=sim:$(CURDIR)/demo/fabric.json \
 		$(BUILD)/app/pmrcfg $(ARGS)
 

@@ -39,8 +39,8 @@ ConfigApp::~ConfigApp() {
 bool ConfigApp::InitInstance(std::string_view commandLine) {
     // A lock that cannot be made at all (no folder for it) is no refusal: the
     // driver check below tells what is wrong.
-    SingleInstance instance(InstanceLockDir(), kInstanceLockName);
-    if (instance.Acquire(kInstanceWait) == SingleInstance::Result::kHeldElsewhere) {
+    instance::SingleInstance lock(InstanceLockDir(), kInstanceLockName);
+    if (lock.Acquire(kInstanceWait) == instance::SingleInstance::Result::kHeldElsewhere) {
         m_Outcome = Outcome::kAlreadyRunning;
         ShowWarning(kAlreadyRunning);
         return false;
@@ -76,12 +76,12 @@ void ConfigApp::OpenDebugWindow() {
     m_DebugDlg = std::make_unique<DebugDialog>();
     m_DebugDlg->Create();
     DebugDialog* dialog = m_DebugDlg.get();
-    SetDebugSink([dialog](std::string_view line) { dialog->AddLine(line); });
+    logging::SetDebugSink([dialog](std::string_view line) { dialog->AddLine(line); });
 }
 
 void ConfigApp::CloseDebugWindow() {
     if (!m_DebugDlg) return;
-    SetDebugSink(nullptr);
+    logging::SetDebugSink(nullptr);
     m_DebugDlg->DestroyWindow();
     m_DebugDlg.reset();
 }

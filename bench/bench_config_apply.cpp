@@ -25,9 +25,9 @@
 #include "platform/registry/history.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
+#include "pmrctl/config/config_apply.h"
+#include "pmrctl/config/config_document.h"
 #include "tests/support/temp_hive.h"
-#include "tools/pmrctl/config/config_apply.h"
-#include "tools/pmrctl/config/config_document.h"
 
 namespace {
 

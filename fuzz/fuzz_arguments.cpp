@@ -14,7 +14,7 @@
 #include "model/number_text.h"
 #include "model/parameter_catalogue.h"
 #include "model/parameter_edit.h"
-#include "tools/pmrctl/number_arguments.h"
+#include "pmrctl/number_arguments.h"
 
 namespace {
 
@@ -52,8 +52,10 @@ void CommandLine(const std::vector<std::string>& tokens) {
     CLI::App app{"fuzz"};
     int scsiId = -1;
     double wait = 0;
-    app.add_option("SCSI_ID", scsiId)->required()->transform(IntegerArgument());
-    app.add_option("--wait", wait)->transform(SecondsArgument())->check(CLI::Range(0.0, 86400.0));
+    app.add_option("SCSI_ID", scsiId)->required()->transform(pmrctl::IntegerArgument());
+    app.add_option("--wait", wait)
+        ->transform(pmrctl::SecondsArgument())
+        ->check(CLI::Range(0.0, 86400.0));
     std::vector<const char*> argv{"pmrctl"};
     for (const std::string& token : tokens) argv.push_back(token.c_str());
     try {

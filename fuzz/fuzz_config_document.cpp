@@ -14,9 +14,9 @@
 #include "model/init_globals.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
-#include "tools/pmrctl/config/config_apply.h"
-#include "tools/pmrctl/config/config_document.h"
-#include "tools/pmrctl/config/document_text.h"
+#include "pmrctl/config/config_apply.h"
+#include "pmrctl/config/config_document.h"
+#include "pmrctl/config/document_text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "model/init_globals.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
-#include "tools/pmrctl/config/config_document.h"
+#include "pmrctl/config/config_document.h"
 
 namespace {
 

@@ -1,9 +1,22 @@
 #include "model/adapter.h"
 
+#include <new>
 #include <string>
 
+#include "driver/wwn.h"
+#include "model/mapping_key.h"
 #include "model/parameter_catalogue.h"
 #include "model/registry_paths.h"
+#include "platform/log/debug_message.h"
+
+namespace {
+
+std::string RequestText(const char* request, driver::Wwn what, int scsiId) {
+    return std::string(request) + " " + driver::FormatWwn(what) + " at SCSI ID " +
+           std::to_string(scsiId);
+}
+
+}  // namespace
 
 Adapter::Adapter(const ParameterSet& defaults) : m_Defaults(defaults) {}
 
@@ -29,7 +42,7 @@ int Adapter::ReadValues() {
     if (!m_KeyOpen) return 1;
     for (const ReadStep& step : AdapterReadOrder()) {
         if (step.info == nullptr) {  // "DidPollList"
-            ReadPollList();
+            MappingKey(m_Key).ReadPollList(m_Mapping);
             continue;
         }
         if (!ReadParameter(m_Key, *step.info, *this)) CopyParameter(*step.info, m_Defaults, *this);
@@ -72,7 +85,7 @@ reg::Status Adapter::SaveAll(std::span<Adapter* const> adapters,
     return reg::kSuccess;
 }
 
-Adapter::DriverRequests Adapter::StoreValues() {
+DriverRequests Adapter::StoreValues() {
     for (const ParameterInfo& info : ParameterCatalogue()) {
         if (SameParameter(info, *this, m_Defaults)) {
             reg::DeleteValue(m_Key, info.name);
@@ -80,8 +93,9 @@ Adapter::DriverRequests Adapter::StoreValues() {
             reg::SetDword(m_Key, info.storeName, EncodeParameter(info, *this));
         }
     }
-    WritePollList();
-    return StoreMappingChanges();
+    const MappingKey key(m_Key);
+    key.WritePollList(m_Mapping);
+    return key.StoreChanges(m_Mapping, m_Changes);
 }
 
 reg::Status Adapter::RemoveKey() {
@@ -110,4 +124,100 @@ reg::Status Adapter::RemoveKey() {
 
 void Adapter::DiscardChanges() {
     m_Changes.clear();
+}
+
+// Queued mapping changes.
+
+void Adapter::Queue(PendingChange change) {
+    try {
+        if (change.kind != ChangeKind::kDeleteBinding && change.kind != ChangeKind::kAddBinding)
+            change.target = m_Mapping.TargetAt(change.scsiId);
+        m_Changes.push_back(std::move(change));
+    } catch (const std::bad_alloc&) {
+        // Nothing is queued and nothing is reported.
+    }
+}
+
+void Adapter::SetDeleteMapping(driver::Wwn wwn, int scsiId) {
+    m_Device.SetNodeMapped(wwn, false);
+    Queue({ChangeKind::kDeleteBinding, wwn, uint8_t(scsiId), 0});
+}
+
+void Adapter::SetAddMapping(driver::Wwn wwn, int scsiId) {
+    m_Device.SetNodeMapped(wwn, true);
+    Queue({ChangeKind::kAddBinding, wwn, uint8_t(scsiId), 0});
+}
+
+void Adapter::SetDeleteLun(driver::Wwn lun, int scsiId, int ntLun) {
+    Queue({ChangeKind::kDeleteLun, lun, uint8_t(scsiId), uint8_t(ntLun)});
+}
+
+void Adapter::SetAddLun(driver::Wwn lun, int scsiId, int ntLun) {
+    logging::DebugMessage("Adapter::SetAddLun added NT Lun: %d", ntLun);
+    Queue({ChangeKind::kAddLun, lun, uint8_t(scsiId), uint8_t(ntLun)});
+}
+
+void Adapter::SetEnableLunMapping(int scsiId, int flag) {
+    Queue({ChangeKind::kSwitchLunMapping, {}, uint8_t(scsiId), flag != 0 ? 1u : 0u});
+}
+
+size_t Adapter::ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) const {
+    return MappingKey(m_Key).ReadLunMap(wwn, buffer);
+}
+
+void Adapter::WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes) {
+    MappingKey(m_Key).WriteLunMap(wwn, bytes);
+}
+
+void Adapter::MarkBoundNodes() {
+    m_Device.ClearNodeMarks();
+    for (const TargetBinding& binding : m_Mapping.Bindings())
+        m_Device.SetNodeMapped(binding.wwn, true);
+}
+
+// Every load shows the stored state: a queued binding that was dropped
+// leaves no mark on its node.
+void Adapter::ReadBindings() {
+    const auto stored = MappingKey(m_Key).ReadBindings();
+    if (!stored) {
+        MarkBoundNodes();
+        return;
+    }
+    m_Mapping.ClearBindings();
+    m_Device.ClearNodeMarks();
+    for (const TargetBinding& binding : *stored) {
+        m_Device.SetNodeMapped(binding.wwn, true);
+        m_Mapping.Bind(binding.scsiId, binding.wwn);
+    }
+}
+
+// The driver's answers are kept for the caller to report; the save itself
+// goes on whatever they are.
+void Adapter::TellDriver(const DriverRequests& requests) {
+    m_DriverRefusals.clear();
+    const bool sent = m_Device.Present();
+    for (const PendingChange& change : requests.changes) {
+        const driver::Wwn wwn = change.wwn;
+        if (change.kind == ChangeKind::kDeleteBinding || change.kind == ChangeKind::kAddBinding) {
+            const bool bind = change.kind == ChangeKind::kAddBinding;
+            const int result = bind ? m_Device.BindTarget(wwn, change.scsiId)
+                                    : m_Device.UnbindTarget(wwn, change.scsiId);
+            if (sent && result > 0) {
+                m_DriverRefusals.push_back(
+                    {RequestText(bind ? "BindTarget" : "UnbindTarget", wwn, change.scsiId),
+                     uint32_t(result)});
+            }
+        } else {
+            const dev::IoResult result =
+                m_Device.UnmapLun(wwn.high, wwn.low, change.scsiId, uint8_t(change.second));
+            if (sent && !result.ok) {
+                m_DriverRefusals.push_back(
+                    {RequestText("UnmapLun", wwn, change.scsiId), result.error});
+            }
+        }
+    }
+    logging::DebugMessage("What is NeedRescan: %x\n", requests.rescan ? 1 : 0);
+    if (!requests.rescan) return;
+    const dev::IoResult rescan = m_Device.Rescan();
+    if (sent && !rescan.ok) m_DriverRefusals.push_back({"Rescan", rescan.error});
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/adapter_device.h"
+#include "model/mapping_key.h"
 #include "model/mapping_store.h"
 #include "model/parameters.h"
 #include "model/pending_change.h"
@@ -106,21 +107,12 @@ class Adapter : public Parameters {
     void Queue(PendingChange change);
     // The node marks as the binding table and the stored values have them.
     void MarkBoundNodes();
-    void ReadPollList();
     void ReadBindings();
-    void WritePollList();
-    // What a save has to tell the driver once it is committed, in order.
-    struct DriverRequests {
-        std::vector<PendingChange> changes;
-        bool rescan = false;
-    };
     // A save's two halves: the values and the queued mapping changes into the
     // registry (inside the save's transaction), then, once committed, the
     // driver told of them.
     DriverRequests StoreValues();
-    DriverRequests StoreMappingChanges();
     void TellDriver(const DriverRequests& requests);
-    bool ApplyLunChange(const reg::Key& scsiMap, const PendingChange& change);
 
     const ParameterSet& m_Defaults;
     reg::Key m_Key;

@@ -13,7 +13,7 @@ std::string ChangeLogLine(const reg::ChangeSet& set, const reg::ChangedValue& va
 
 void LogChangeSet(const reg::ChangeSet& set) {
     for (const reg::ChangedValue& value : set.values)
-        SystemLog(set.program, ChangeLogLine(set, value));
+        logging::SystemLog(set.program, ChangeLogLine(set, value));
 }
 
 void RecordChanges(const std::string& program, const std::string& command) {

@@ -34,9 +34,9 @@ int InitGlobals(ParameterSet& set) {
         }
         ReadParameter(key, *step.info, set);
         if (step.info->field == &Parameters::IosPerInterrupt) {
-            DebugMessage("InitGlobals: IosPerInterrupt: %x", set.IosPerInterrupt);
+            logging::DebugMessage("InitGlobals: IosPerInterrupt: %x", set.IosPerInterrupt);
         } else if (step.info->field == &Parameters::HgpOffset) {
-            DebugMessage("InitGlobals: HgpOffset: %x", set.HgpOffset);
+            logging::DebugMessage("InitGlobals: HgpOffset: %x", set.HgpOffset);
         }
     }
     return 0;

@@ -16,6 +16,7 @@
 #include "ui/about_dialog.h"
 #include "ui/adapter_info_dialog.h"
 #include "ui/history_dialog.h"
+#include "ui/lun_mapping.h"
 #include "ui/memory_dump_dialog.h"
 #include "ui/network_dialog.h"
 #include "ui/pending_refusal.h"
@@ -47,7 +48,7 @@ ConfigDialog::ConfigDialog(ParameterSet& parameters)
     OnCommand(IDC_EXIT, dlg::BN_CLICKED, &ConfigDialog::OnExit);
     OnCommand(IDC_ADAPTER_LIST, dlg::LBN_SELCHANGE, &ConfigDialog::OnSelchangeAdapterList);
     OnCommand(IDC_ADAPTER_LIST, dlg::LBN_DBLCLK, &ConfigDialog::OnDblclkAdapterList);
-    RegisterPanelHandlers();
+    m_Panel.RegisterHandlers();
     OnCommand(IDC_PERFORMANCE, dlg::BN_CLICKED, &ConfigDialog::OnPerformance);
     OnCommand(IDC_NETWORK, dlg::BN_CLICKED, &ConfigDialog::OnNetwork);
     OnCommand(IDC_REMOVE_ADAPTER, dlg::BN_CLICKED, &ConfigDialog::OnRemoveAdapter);
@@ -89,8 +90,7 @@ bool ConfigDialog::OnInitDialog() {
     m_Profile = &m_Profiles[m_Parameters.OEMCode];
 
     m_Selected = -1;
-    m_NoPollSel = true;
-    m_NoMapSel = true;
+    m_Panel.ForgetSelections();
     if (list->SetCurSel(0) != dlg::LB_ERR) OnSelchangeAdapterList();
     return false;
 }
@@ -141,6 +141,17 @@ void ConfigDialog::LoadControls(Adapter& record) {
 
 bool ConfigDialog::IsChecked(int id) const {
     return IsDlgButtonChecked(id) == dlg::BST_CHECKED;
+}
+
+EditRules ConfigDialog::ShownRules() const {
+    return {IsChecked(IDC_MULTIPLE_PATHS), IsChecked(IDC_LUN_MAPPING)};
+}
+
+void ConfigDialog::OpenLunMapping(Adapter& record, const LunMapRequest& request) {
+    LunMapping dialog(request.useReportLuns, request.showDisableButton);
+    dialog.SetAdapter(record, ShownRules());
+    dialog.SetTarget(request.scsiId, request.wwn, request.fcId);
+    dialog.DoModal();
 }
 
 uint32_t ConfigDialog::ShownValue(const ValueBinding& binding) const {
@@ -221,7 +232,7 @@ void ConfigDialog::OnExit() {
 }
 
 void ConfigDialog::OnSysCommand(int id, intptr_t param) {
-    DebugMessage("OnSysCommand: %x %x", unsigned(id), unsigned(param));
+    logging::DebugMessage("OnSysCommand: %x %x", unsigned(id), unsigned(param));
     if ((id & 0xFFF0) == kAboutCommand) {
         AboutDialog about(m_DriverVersion);
         about.DoModal();
@@ -311,8 +322,8 @@ void ConfigDialog::OnResetBus() {
 int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
     if (listId != IDC_ADAPTER_LIST) return dlg::Dialog::VKeyToItem(listId, key, caretIndex);
     // No window handles here: the list's and the window's resource numbers stand in.
-    DebugMessage("VKeyToItem: %x %x %x %x", unsigned(key), unsigned(caretIndex),
-                 unsigned(IDC_ADAPTER_LIST), unsigned(IDD_CONFIG));
+    logging::DebugMessage("VKeyToItem: %x %x %x %x", unsigned(key), unsigned(caretIndex),
+                          unsigned(IDC_ADAPTER_LIST), unsigned(IDD_CONFIG));
     auto* list = Item<dlg::ListBox>(IDC_ADAPTER_LIST);
     const int count = list->GetCount();
     const int sel = list->GetCurSel();
@@ -340,7 +351,7 @@ int ConfigDialog::VKeyToItem(int listId, int key, int caretIndex) {
 }
 
 bool ConfigDialog::DestroyWindow() {
-    if (DebugLogOn()) ShowWarning(kDoneWithDebugMessages);
+    if (logging::DebugLogOn()) ShowWarning(kDoneWithDebugMessages);
     m_FirmwareWindows.clear();
     return dlg::Dialog::DestroyWindow();
 }

@@ -134,20 +134,20 @@ void LunMapping::OnAddLun() {
     SelectLun select(m_Luns);
     SelectLunResult result;
     select.Prepare(std::nullopt, -1, m_UsedNtLuns, result);
-    DebugMessage("Calling SelectLun::DoModal");
+    logging::DebugMessage("Calling SelectLun::DoModal");
     if (select.DoModal() != dlg::IDOK) return;
     const int ntLun = result.ntLun;
-    DebugMessage("SelectLun::DoModal returned LUN: %d", ntLun);
+    logging::DebugMessage("SelectLun::DoModal returned LUN: %d", ntLun);
     const auto fcLun = driver::ParseWwn(result.fcLun);
     if (!fcLun) return;
     LunInfo* found = FindLun(m_Luns, result.fcLun);
     const bool wasMapped = found != nullptr && found->mapped;
     if (found != nullptr) found->mapped = true;
-    DebugMessage("LunMapping::OnAddLun: check 1: LUN: %d", ntLun);
+    logging::DebugMessage("LunMapping::OnAddLun: check 1: LUN: %d", ntLun);
     const std::string entry = MappedEntry(result.fcLun, ntLun, found);
-    DebugMessage("LunMapping::OnAddLun: check 2: LUN: %d", ntLun);
+    logging::DebugMessage("LunMapping::OnAddLun: check 2: LUN: %d", ntLun);
     const int row = m_List->AddString(entry);
-    DebugMessage("LunMapping::OnAddLun: check 3: LUN: %d", ntLun);
+    logging::DebugMessage("LunMapping::OnAddLun: check 3: LUN: %d", ntLun);
     // SelectLun's OK has marked the NT LUN used; a refused add takes it all back.
     if (!Refused(Edit().AddLun(m_Target, *fcLun, ntLun, std::nullopt))) return;
     if (row >= 0) m_List->DeleteString(row);
@@ -217,7 +217,7 @@ MappingEdit LunMapping::Edit() const {
 
 // The list shows only what the edit took; a refusal leaves a trace.
 bool LunMapping::Refused(const EditResult& result) const {
-    if (!result.ok()) DebugMessage("LunMapping: %s", result.reason.c_str());
+    if (!result.ok()) logging::DebugMessage("LunMapping: %s", result.reason.c_str());
     return !result.ok();
 }
 

@@ -23,8 +23,8 @@ PerfDialog::PerfDialog(uint32_t& interruptCoalesce, uint32_t& iosPerInterrupt, u
       m_IosPerInterrupt(iosPerInterrupt),
       m_HgpOffset(hgpOffset),
       m_Modified(modified) {
-    DebugMessage("Entering PerfDialog: IC %x, IpI %x, Hgp %x", interruptCoalesce, iosPerInterrupt,
-                 hgpOffset);
+    logging::DebugMessage("Entering PerfDialog: IC %x, IpI %x, Hgp %x", interruptCoalesce,
+                          iosPerInterrupt, hgpOffset);
     const CoalesceParts parts = UnpackCoalesce(interruptCoalesce);
     m_MaxLatency = parts.maxLatency;
     m_MinIos = parts.minIos;
@@ -47,7 +47,7 @@ void PerfDialog::OnOK() {
     const uint32_t ic = PackCoalesce({m_MaxLatency, m_MinIos});
     const uint32_t ipi = m_MaxIos;
     const uint32_t hgp = m_HostPointers ? kHostPointersOffset : 0;
-    DebugMessage("PerfDialog::OnOK: IC %x IpI %x Hgp %x", ic, ipi, hgp);
+    logging::DebugMessage("PerfDialog::OnOK: IC %x IpI %x Hgp %x", ic, ipi, hgp);
     Store(ic, m_InterruptCoalesce, m_Modified);
     Store(ipi, m_IosPerInterrupt, m_Modified);
     Store(hgp, m_HgpOffset, m_Modified);

@@ -103,29 +103,29 @@ void SelectLun::FillNtLuns() {
 void SelectLun::OnClickLunList(const dlg::Notification& /*notification*/) {
     if (m_List == nullptr || m_NtLun == nullptr) return;
     if (m_NtLunSelected) {
-        DebugMessage("m_NtLunSelected = %s", "TRUE");
+        logging::DebugMessage("m_NtLunSelected = %s", "TRUE");
         return;
     }
     const int row = m_List->GetNextItem(-1, dlg::LVNI_SELECTED);
     if (row < 0) {
-        DebugMessage("GetNextItem failed = %x", unsigned(-1));
+        logging::DebugMessage("GetNextItem failed = %x", unsigned(-1));
         return;
     }
     const std::string text = m_List->GetItemText(row, 0).substr(0, kFcLunTextMax);
-    DebugMessage("Got WWN: %s", text.c_str());
+    logging::DebugMessage("Got WWN: %s", text.c_str());
     const auto high = FirstHalf(text);
     if (!high) return;
-    DebugMessage("Numeric print of WWN: %x", *high);
+    logging::DebugMessage("Numeric print of WWN: %x", *high);
     if ((*high >> 24) != 0) {
-        DebugMessage("Upper bytes of WWN = %x", *high);
+        logging::DebugMessage("Upper bytes of WWN = %x", *high);
         return;
     }
     // Byte 1 of the FC LUN: the single-level LUN number.
     const std::string ntLun = std::to_string((*high >> 16) & 0xFF);
-    DebugMessage("SelectString: %s", ntLun.c_str());
+    logging::DebugMessage("SelectString: %s", ntLun.c_str());
     const int index = m_NtLun->FindStringExact(-1, ntLun);
     if (index >= 0) m_NtLun->SetCurSel(index);
-    DebugMessage("SelectString returned: %x", unsigned(index));
+    logging::DebugMessage("SelectString returned: %x", unsigned(index));
 }
 
 void SelectLun::OnSelchangeNtLun() {
@@ -143,12 +143,12 @@ void SelectLun::OnOk() {
     int ntLun = -1;
     if (ntLunText != kDeletedChoice) {
         ntLun = DecimalValue(ntLunText);
-        DebugMessage("SelectLun::OnOk: NtLun = %d", ntLun);
+        logging::DebugMessage("SelectLun::OnOk: NtLun = %d", ntLun);
         // Refused: the dialog stays open and says nothing.
         if (!NtLunOffered(*m_Used, ntLun, m_PresetNtLun)) return;
         m_Used->set(size_t(ntLun));
     }
-    DebugMessage("SelectLun::OnOk: about to exit: NtLun = %d", ntLun);
+    logging::DebugMessage("SelectLun::OnOk: about to exit: NtLun = %d", ntLun);
     m_Result->fcLun = std::move(fcLun);
     m_Result->ntLun = ntLun;
     EndDialog(dlg::IDOK);

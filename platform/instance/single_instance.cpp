@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+namespace instance {
+
 SingleInstance::SingleInstance(std::string dir, std::string name)
     : m_Path(std::move(dir) + "/" + std::move(name) + ".lock") {}
 
@@ -57,3 +59,5 @@ void SingleInstance::Release() {
     ::flock(m_Fd, LOCK_UN);
     m_Held = false;
 }
+
+}  // namespace instance

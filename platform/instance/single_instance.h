@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+namespace instance {
+
 class SingleInstance {
   public:
     // `name` becomes the file "<dir>/<name>.lock".
@@ -34,3 +36,5 @@ class SingleInstance {
     int m_Fd = -1;
     bool m_Held = false;
 };
+
+}  // namespace instance

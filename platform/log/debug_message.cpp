@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace logging {
+
 namespace {
 std::function<void(std::string_view)>& Sink() {
     static std::function<void(std::string_view)> sink;
@@ -38,3 +40,5 @@ DebugSinkScope::~DebugSinkScope() {
 bool DebugLogOn() {
     return static_cast<bool>(Sink());
 }
+
+}  // namespace logging

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+namespace logging {
+
 // Formats into a line of at most 255 characters and hands it to the sink.
 // Returns the number of characters formatted; 0 without doing anything while
 // the log is off.
@@ -24,3 +26,5 @@ class DebugSinkScope {
   private:
     std::function<void(std::string_view line)> m_Previous;
 };
+
+}  // namespace logging

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+namespace logging {
+
 namespace {
 
 std::optional<std::string>& Destination() {
@@ -67,3 +69,5 @@ SystemLogScope::SystemLogScope(std::string path) : m_Previous(SocketPath()) {
 SystemLogScope::~SystemLogScope() {
     UseSystemLogSocket(std::move(m_Previous));
 }
+
+}  // namespace logging

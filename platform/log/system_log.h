@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace logging {
+
 // Sends one line at notice priority under `program`'s name. Never fails the caller.
 void SystemLog(std::string_view program, std::string_view line);
 
@@ -23,3 +25,5 @@ class SystemLogScope {
   private:
     std::string m_Previous;
 };
+
+}  // namespace logging

@@ -29,7 +29,7 @@ class StartupTest : public WindowTest {
         ConfigApp app;
         EXPECT_FALSE(app.InitInstance(commandLine));
         EXPECT_EQ(app.m_DebugDlg, nullptr);
-        EXPECT_FALSE(DebugLogOn());
+        EXPECT_FALSE(logging::DebugLogOn());
         return app.LastOutcome();
     }
 
@@ -67,15 +67,15 @@ TEST_F(StartupTest, MissingServiceKeyIsRefused) {
 
 TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
     Service("\"Start\"=dword:00000000");
-    SingleInstance first(InstanceLockDir(), kInstanceLockName);
-    ASSERT_EQ(first.Acquire(0ms), SingleInstance::Result::kAcquired);
+    instance::SingleInstance first(InstanceLockDir(), kInstanceLockName);
+    ASSERT_EQ(first.Acquire(0ms), instance::SingleInstance::Result::kAcquired);
     script.OnMessageBox("Application already running", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kAlreadyRunning);
 
     first.Release();
     ExpectMainWindow();
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kRan);
-    EXPECT_EQ(first.Acquire(0ms), SingleInstance::Result::kAcquired)
+    EXPECT_EQ(first.Acquire(0ms), instance::SingleInstance::Result::kAcquired)
         << "start-up released the lock";
 }
 
@@ -107,8 +107,9 @@ TEST_F(StartupTest, LockOfAKilledHolderIsFree) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SingleInstance held(InstanceLockDir(), kInstanceLockName);
-        const char ok = held.Acquire(1000ms) == SingleInstance::Result::kAcquired ? 'y' : 'n';
+        instance::SingleInstance held(InstanceLockDir(), kInstanceLockName);
+        const char ok =
+            held.Acquire(1000ms) == instance::SingleInstance::Result::kAcquired ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
         for (;;) pause();
     }
@@ -215,17 +216,18 @@ TEST_F(StartupTest, EscapeAndEnterLeaveTheDebugWindowOpen) {
 }
 
 TEST(DebugMessageTest, OffDoesNotFormat) {
-    ASSERT_FALSE(DebugLogOn());
+    ASSERT_FALSE(logging::DebugLogOn());
     // Formatting this would read through a bad pointer.
-    EXPECT_EQ(DebugMessage("%s", reinterpret_cast<const char*>(8)), 0);
+    EXPECT_EQ(logging::DebugMessage("%s", reinterpret_cast<const char*>(8)), 0);
 }
 
 TEST(DebugMessageTest, OnFormatsIntoOneBoundedLine) {
     std::vector<std::string> lines;
     {
-        DebugSinkScope trace([&](std::string_view line) { lines.emplace_back(line); });
-        EXPECT_EQ(DebugMessage("What is NeedRescan: %x\n", 1), 22);
-        EXPECT_EQ(DebugMessage("m_NtLunSelected = %s", std::string(400, 'x').c_str()), 418);
+        logging::DebugSinkScope trace([&](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(logging::DebugMessage("What is NeedRescan: %x\n", 1), 22);
+        EXPECT_EQ(logging::DebugMessage("m_NtLunSelected = %s", std::string(400, 'x').c_str()),
+                  418);
     }
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "What is NeedRescan: 1\n");

@@ -287,7 +287,7 @@ TEST_F(ConfigHistoryTest, AValueChangedOutsideTheHistoryRefusesTheRollback) {
 
 TEST_F(ConfigHistoryTest, EachChangedValueGoesToTheSystemLogWithUserAndAdapter) {
     LogSocket log(m_Dir + "/log.socket");
-    const SystemLogScope destination(log.Path());
+    const logging::SystemLogScope destination(log.Path());
     RecordChanges("pmrctl", "pmrctl test");
     Save([](Adapter& a, MappingEdit& e) {
         a.LinkDownTimer = 60;

@@ -141,10 +141,10 @@ TEST_F(InitGlobalsTest, TracesAreNotShownBeforeTheLogIsOn) {
     std::vector<std::string> lines;
     ParameterSet set;
     ASSERT_EQ(InitGlobals(set), 0);
-    EXPECT_FALSE(DebugLogOn());
+    EXPECT_FALSE(logging::DebugLogOn());
 
     {
-        DebugSinkScope trace([&](std::string_view line) { lines.emplace_back(line); });
+        logging::DebugSinkScope trace([&](std::string_view line) { lines.emplace_back(line); });
         ASSERT_EQ(InitGlobals(set), 0);
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"InitGlobals: IosPerInterrupt: 80",

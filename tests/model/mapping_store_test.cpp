@@ -72,9 +72,9 @@ class MappingStoreTest : public ModelTest {
     // Saves with the trace on; returns the trace lines.
     std::vector<std::string> Save() {
         std::vector<std::string> lines;
-        SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+        logging::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
         m_Adapter->WriteValues();
-        SetDebugSink(nullptr);
+        logging::SetDebugSink(nullptr);
         return lines;
     }
 
@@ -222,9 +222,9 @@ TEST_F(MappingStoreTest, AddingAnExistingLunTracesThatItWasFound) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"LunMapping" + kTargetA +
                       "\"=" + HexMap(kFive) + "\n");
     std::vector<std::string> queued;
-    SetDebugSink([&](std::string_view line) { queued.emplace_back(line); });
+    logging::SetDebugSink([&](std::string_view line) { queued.emplace_back(line); });
     m_Adapter->SetAddLun(WwnOf("0003000000000000"), 4, 77);
-    SetDebugSink(nullptr);
+    logging::SetDebugSink(nullptr);
     EXPECT_EQ(queued, std::vector<std::string>{"Adapter::SetAddLun added NT Lun: 77"});
     const auto lines = Save();
     EXPECT_EQ(lines, (std::vector<std::string>{"Adapter::WriteValues: about to add lun: 77",

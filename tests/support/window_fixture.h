@@ -32,5 +32,5 @@ class WindowTest : public ModelTest {
   private:
     dlg::BackendScope m_Scope;
     dlg::TemplatesScope m_Templates{&dlg::Resources()};
-    DebugSinkScope m_Trace{nullptr};  // the debug window may set one
+    logging::DebugSinkScope m_Trace{nullptr};  // the debug window may set one
 };

@@ -157,7 +157,7 @@ class LunMappingTest : public WindowTest {
     }
 
     void Trace() {
-        SetDebugSink([this](std::string_view line) { m_Trace.emplace_back(line); });
+        logging::SetDebugSink([this](std::string_view line) { m_Trace.emplace_back(line); });
     }
 
     // Applies the queue as "&Apply" does; returns what the driver received.
@@ -400,7 +400,7 @@ TEST_F(LunMappingTest, AddAppendsTheEntryQueuesItAndApplyStoresIt) {
         EXPECT_TRUE(d.UsedLuns().test(12));
         Click(d, dlg::IDOK);
     });
-    SetDebugSink(nullptr);
+    logging::SetDebugSink(nullptr);
     EXPECT_THAT(
         m_Trace,
         ElementsAre("Calling SelectLun::DoModal", "Got WWN: 000a000000000000",

@@ -44,7 +44,7 @@ TEST_P(PerfTest, ShowsThePartsAndStoresWhatDiffers) {
     const PerfCase& c = GetParam();
     Configure("", DwordLine("InterruptCoalesce", c.ic) + DwordLine("HgpOffset", c.hgp));
     std::vector<std::string> trace;
-    SetDebugSink([&](std::string_view line) { trace.emplace_back(line); });
+    logging::SetDebugSink([&](std::string_view line) { trace.emplace_back(line); });
     Then(IDD_PERFORMANCE, [&](dlg::Dialog& d) {
         EXPECT_EQ(d.GetDlgItemText(IDC_MAX_LATENCY), c.latency);
         EXPECT_EQ(d.GetDlgItemText(IDC_MIN_IOS), c.minIos);
@@ -59,7 +59,7 @@ TEST_P(PerfTest, ShowsThePartsAndStoresWhatDiffers) {
         EXPECT_EQ(record.IosPerInterrupt, 128u);
         EXPECT_EQ(record.HgpOffset, c.storedHgp);
         EXPECT_EQ(w.m_Modified, c.modified);
-        SetDebugSink(nullptr);  // the trace is read; leaving asks nothing then
+        logging::SetDebugSink(nullptr);  // the trace is read; leaving asks nothing then
         Click(w, IDC_APPLY);
         Click(w, IDC_EXIT);
     });

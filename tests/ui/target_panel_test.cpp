@@ -510,7 +510,7 @@ TEST_F(TargetPanelTest, ModifyWorksOnTheRememberedIndexAndNothingWhenItIsGone) {
         Click(w, IDC_DELETE_MAPPING);
         Click(w, IDC_MODIFY_MAPPING);  // index 2 is gone: no dialog, no change
         EXPECT_EQ(Items(w, IDC_TARGET_LIST).size(), 2u);
-        EXPECT_EQ(w.m_MapSelSaved, 2);
+        EXPECT_EQ(w.m_Panel.m_MapSelSaved, 2);
         Leave(w);
     });
 }
@@ -547,7 +547,7 @@ TEST_F(TargetPanelTest, LunMapOpensTheRememberedTargetAlsoAfterTheFocusMovedToTh
 TEST_F(TargetPanelTest, LunMapWithoutARememberedEntryShowsNothing) {
     Configure();
     Run([&](WatchedWindow& w) {
-        w.m_MapSelSaved = 7;
+        w.m_Panel.m_MapSelSaved = 7;
         w.GetDlgItem(IDC_LUN_MAP)->EnableWindow(true);
         Click(w, IDC_LUN_MAP);
         EXPECT_TRUE(w.lunMaps.empty());
@@ -615,10 +615,10 @@ TEST_F(TargetPanelTest, FocusOnAnEditOrTheAdapterListClearsBothSelections) {
         Run([&](WatchedWindow& w) {
             Select(w, IDC_POLL_LIST, 0);
             Select(w, IDC_TARGET_LIST, 0);
-            EXPECT_FALSE(w.m_NoMapSel);
+            EXPECT_FALSE(w.m_Panel.m_NoMapSel);
             Focus(w, id);
-            EXPECT_TRUE(w.m_NoMapSel);
-            EXPECT_TRUE(w.m_NoPollSel);
+            EXPECT_TRUE(w.m_Panel.m_NoMapSel);
+            EXPECT_TRUE(w.m_Panel.m_NoPollSel);
             for (int button :
                  {IDC_MODIFY_MAPPING, IDC_DELETE_MAPPING, IDC_LUN_MAP, IDC_DELETE_ADDRESS}) {
                 EXPECT_FALSE(Enabled(w, button)) << button;

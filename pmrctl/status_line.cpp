@@ -1,0 +1,22 @@
+#include "pmrctl/status_line.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace pmrctl {
+
+StatusLine::StatusLine(const std::string& text) {
+    if (!::isatty(STDERR_FILENO)) return;
+    std::fprintf(stderr, "%s ...", text.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+StatusLine::~StatusLine() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);  // back to the line's start, erase it
+    std::fflush(stderr);
+}
+
+}  // namespace pmrctl

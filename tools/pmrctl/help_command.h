@@ -1,7 +1,0 @@
-// `pmrctl help [COMMAND...]`: the commands, or one command's options, as
-// --help prints them.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-void AddHelpCommand(CLI::App& app, int& exitCode);

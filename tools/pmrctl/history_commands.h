@@ -1,7 +1,0 @@
-// The configuration history: history, history show, history keep,
-// rollback and confirm.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-void AddHistoryCommands(CLI::App& app, int& exitCode);

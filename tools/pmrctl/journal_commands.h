@@ -1,7 +1,0 @@
-// pmrctl journal: what the simulator daemon's devices received.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-// The command sets `exitCode`: 0 done, 1 failed (a message on stderr).
-void AddJournalCommands(CLI::App& app, int& exitCode);

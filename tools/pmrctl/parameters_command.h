@@ -1,9 +1,0 @@
-// pmrctl parameters: the parameter catalogue as an administrator reads it,
-// each value name with its default, range, and the dialog, label and unit
-// the window shows it with.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-// The command sets `exitCode`: 0 done, 1 for a name that is no parameter.
-void AddParametersCommand(CLI::App& app, int& exitCode);
