@@ -12,6 +12,7 @@
 #include "bench/bench_fabric.h"
 #include "bench/beside_floor.h"
 #include "driver/records.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
@@ -26,9 +27,9 @@
 
 namespace {
 
-// A WWN or FC LUN given as its 16 digits.
-driver::Wwn WwnOf(std::string_view digits) {
-    return driver::ParseWwn(digits).value_or(driver::Wwn{});
+// An FC LUN given as its 16 digits.
+scsi::FcLun LunOf(std::string_view digits) {
+    return scsi::ParseFcLun(digits).value_or(scsi::FcLun{});
 }
 
 constexpr uint32_t kPollEntries = 64;
@@ -390,7 +391,7 @@ void BM_SaveBindingsAndLun(benchmark::State& state) {
     // The LUN goes again, so that each add is a change.
     const auto removeLun = [&] {
         reg::DeleteValue(scsiMapKey, lunName);
-        adapter.SetAddLun(WwnOf(kLun), kLunScsiId, 1);
+        adapter.SetAddLun(LunOf(kLun), kLunScsiId, 1);
     };
     bench::RunBesideFloors(
         state, [&] { benchmark::DoNotOptimize(RecordedSave(adapter)); },

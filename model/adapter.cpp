@@ -11,8 +11,9 @@
 
 namespace {
 
-std::string RequestText(const char* request, driver::Wwn what, int scsiId) {
-    return std::string(request) + " " + driver::FormatWwn(what) + " at SCSI ID " +
+// "BindTarget 210000005E005301 at SCSI ID 3": what is named by its 16 digits.
+std::string RequestText(const char* request, uint32_t high, uint32_t low, int scsiId) {
+    return std::string(request) + " " + driver::FormatWwn(high, low) + " at SCSI ID " +
            std::to_string(scsiId);
 }
 
@@ -148,13 +149,19 @@ void Adapter::SetAddMapping(driver::Wwn wwn, int scsiId) {
     Queue({ChangeKind::kAddBinding, wwn, uint8_t(scsiId), 0});
 }
 
-void Adapter::SetDeleteLun(driver::Wwn lun, int scsiId, int ntLun) {
-    Queue({ChangeKind::kDeleteLun, lun, uint8_t(scsiId), uint8_t(ntLun)});
+void Adapter::SetDeleteLun(scsi::FcLun lun, int scsiId, int ntLun) {
+    Queue({.kind = ChangeKind::kDeleteLun,
+           .scsiId = uint8_t(scsiId),
+           .second = uint8_t(ntLun),
+           .lun = lun});
 }
 
-void Adapter::SetAddLun(driver::Wwn lun, int scsiId, int ntLun) {
+void Adapter::SetAddLun(scsi::FcLun lun, int scsiId, int ntLun) {
     logging::DebugMessage("Adapter::SetAddLun added NT Lun: %d", ntLun);
-    Queue({ChangeKind::kAddLun, lun, uint8_t(scsiId), uint8_t(ntLun)});
+    Queue({.kind = ChangeKind::kAddLun,
+           .scsiId = uint8_t(scsiId),
+           .second = uint8_t(ntLun),
+           .lun = lun});
 }
 
 void Adapter::SetEnableLunMapping(int scsiId, int flag) {
@@ -203,16 +210,17 @@ void Adapter::TellDriver(const DriverRequests& requests) {
             const int result = bind ? m_Device.BindTarget(wwn, change.scsiId)
                                     : m_Device.UnbindTarget(wwn, change.scsiId);
             if (sent && result > 0) {
-                m_DriverRefusals.push_back(
-                    {RequestText(bind ? "BindTarget" : "UnbindTarget", wwn, change.scsiId),
-                     uint32_t(result)});
+                m_DriverRefusals.push_back({RequestText(bind ? "BindTarget" : "UnbindTarget",
+                                                        wwn.high, wwn.low, change.scsiId),
+                                            uint32_t(result)});
             }
         } else {
+            const scsi::FcLun lun = change.lun;
             const dev::IoResult result =
-                m_Device.UnmapLun(wwn.high, wwn.low, change.scsiId, uint8_t(change.second));
+                m_Device.UnmapLun(lun.high, lun.low, change.scsiId, uint8_t(change.second));
             if (sent && !result.ok) {
                 m_DriverRefusals.push_back(
-                    {RequestText("UnmapLun", wwn, change.scsiId), result.error});
+                    {RequestText("UnmapLun", lun.high, lun.low, change.scsiId), result.error});
             }
         }
     }

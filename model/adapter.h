@@ -59,8 +59,8 @@ class Adapter : public Parameters {
     // belongs to the target the binding table holds at its SCSI ID now.
     void SetDeleteMapping(driver::Wwn wwn, int scsiId);
     void SetAddMapping(driver::Wwn wwn, int scsiId);
-    void SetDeleteLun(driver::Wwn lun, int scsiId, int ntLun);
-    void SetAddLun(driver::Wwn lun, int scsiId, int ntLun);
+    void SetDeleteLun(scsi::FcLun lun, int scsiId, int ntLun);
+    void SetAddLun(scsi::FcLun lun, int scsiId, int ntLun);
     void SetEnableLunMapping(int scsiId, int flag);
     const std::deque<PendingChange>& Changes() const { return m_Changes; }
 

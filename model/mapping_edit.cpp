@@ -16,15 +16,15 @@ std::string AddressRefused(uint32_t address) {
 }
 
 // An FC LUN as the messages name it: 16 upper-case hex digits.
-std::string LunText(driver::Wwn lun) {
-    return driver::FormatWwn(lun);
+std::string LunText(scsi::FcLun lun) {
+    return driver::FormatWwn(lun.high, lun.low);
 }
 
-bool SameLun(const LunMapEntry& entry, driver::Wwn lun) {
+bool SameLun(const LunMapEntry& entry, scsi::FcLun lun) {
     return entry.lunHigh == lun.high && entry.lunLow == lun.low;
 }
 
-std::vector<LunMapEntry>::iterator FindLun(std::vector<LunMapEntry>& entries, driver::Wwn lun) {
+std::vector<LunMapEntry>::iterator FindLun(std::vector<LunMapEntry>& entries, scsi::FcLun lun) {
     return std::find_if(entries.begin(), entries.end(),
                         [&](const LunMapEntry& e) { return SameLun(e, lun); });
 }
@@ -36,7 +36,7 @@ void Replay(StoredLunMap& map, const PendingChange& change) {
         map.disabled = change.second == 0;
         return;
     }
-    const driver::Wwn lun = change.wwn;
+    const scsi::FcLun lun = change.lun;
     if (map.disabled) return;
     const auto same = FindLun(map.entries, lun);
     if (change.kind == ChangeKind::kDeleteLun) {
@@ -206,7 +206,7 @@ EditResult MappingEdit::CheckLunTarget(driver::Wwn target, int& scsiId) const {
     return {};
 }
 
-EditResult MappingEdit::AddLun(driver::Wwn target, driver::Wwn fcLun, int ntLun,
+EditResult MappingEdit::AddLun(driver::Wwn target, scsi::FcLun fcLun, int ntLun,
                                std::optional<std::span<const driver::DiscoveredLun>> reported) {
     int scsiId = -1;
     if (EditResult bound = CheckLunTarget(target, scsiId); !bound.ok()) return bound;
@@ -238,7 +238,7 @@ EditResult MappingEdit::AddLun(driver::Wwn target, driver::Wwn fcLun, int ntLun,
     return {};
 }
 
-EditResult MappingEdit::DeleteLun(driver::Wwn target, driver::Wwn fcLun,
+EditResult MappingEdit::DeleteLun(driver::Wwn target, scsi::FcLun fcLun,
                                   std::optional<int> shownNtLun) {
     int scsiId = -1;
     if (EditResult bound = CheckLunTarget(target, scsiId); !bound.ok()) return bound;

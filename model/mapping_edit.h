@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/lun_discovery.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/lun_map_rules.h"
@@ -60,12 +61,12 @@ class MappingEdit {
     StoredLunMap PendingMap(driver::Wwn target) const;
     // Maps an FC LUN not mapped yet to a free NT LUN. With `reported`, the
     // LUN must be among them. An entry flagged deleted is mapped anew.
-    EditResult AddLun(driver::Wwn target, driver::Wwn fcLun, int ntLun,
+    EditResult AddLun(driver::Wwn target, scsi::FcLun fcLun, int ntLun,
                       std::optional<std::span<const driver::DiscoveredLun>> reported);
     // Deletes the entry of an FC LUN; `shownNtLun` is the NT LUN the driver is
     // told (the entry's own when none is given). An entry the window lists as
     // deleted (-1) is removed again even when the queue removed it already.
-    EditResult DeleteLun(driver::Wwn target, driver::Wwn fcLun,
+    EditResult DeleteLun(driver::Wwn target, scsi::FcLun fcLun,
                          std::optional<int> shownNtLun = std::nullopt);
     EditResult SwitchLunMapping(driver::Wwn target, bool on);
 

@@ -151,7 +151,7 @@ bool MappingKey::ApplyLunChange(const reg::Key& scsiMap, const MappingStore& sto
         return true;
     }
 
-    const driver::Wwn lun = change.wwn;
+    const scsi::FcLun lun = change.lun;
     std::vector<std::byte> bytes;
     const MapRead read = ReadMapValue(scsiMap, name, kLunMapCapacity, bytes);
     // A map too long for the edit buffer is never rewritten from a partial view.

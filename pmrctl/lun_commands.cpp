@@ -31,8 +31,8 @@ struct Options {
     bool json = false;
 };
 
-// 16 hexadecimal digits, as the windows write a WWPN or an FC LUN.
-std::optional<driver::Wwn> ParseSixteen(const std::string& text) {
+// 16 hexadecimal digits, as the windows write a WWPN.
+std::optional<driver::Wwn> ParseWwpn(const std::string& text) {
     if (text.size() != 16 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return std::nullopt;
     return driver::ParseWwn(text);
@@ -82,7 +82,7 @@ std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, dr
         return refused;
     if (switching) {
         result = edit.SwitchLunMapping(target, action == "enable");
-    } else if (const auto lun = ParseSixteen(options.operands[0]); !lun) {
+    } else if (const auto lun = scsi::ParseFcLun(options.operands[0]); !lun) {
         return "not an FC LUN: \"" + options.operands[0] + "\" (16 hexadecimal digits)";
     } else if (action == "delete") {
         result = edit.DeleteLun(target, *lun);
@@ -112,7 +112,7 @@ std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, dr
 }
 
 int LunMap(const Options& options) {
-    const auto wwn = ParseSixteen(options.wwpn);
+    const auto wwn = ParseWwpn(options.wwpn);
     if (!wwn) return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
     const size_t wanted = options.action == "add" ? 2 : options.action == "delete" ? 1 : 0;
     if (options.operands.size() != wanted) {

@@ -42,7 +42,7 @@ LunInfo* FindLun(LunTable& luns, uint32_t high, uint32_t low) {
 }
 
 const LunInfo* FindLun(const LunTable& luns, std::string_view fcLun) {
-    const auto lun = driver::ParseWwn(fcLun);
+    const auto lun = scsi::ParseFcLun(fcLun);
     return lun ? FindLun(luns, lun->high, lun->low) : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/lun_discovery.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/lun_map.h"
 #include "model/lun_map_rules.h"
@@ -138,7 +139,7 @@ void LunMapping::OnAddLun() {
     if (select.DoModal() != dlg::IDOK) return;
     const int ntLun = result.ntLun;
     logging::DebugMessage("SelectLun::DoModal returned LUN: %d", ntLun);
-    const auto fcLun = driver::ParseWwn(result.fcLun);
+    const auto fcLun = scsi::ParseFcLun(result.fcLun);
     if (!fcLun) return;
     LunInfo* found = FindLun(m_Luns, result.fcLun);
     const bool wasMapped = found != nullptr && found->mapped;
@@ -160,7 +161,7 @@ void LunMapping::OnDeleteLun() {
     const int selected = m_List->GetCurSel();
     if (selected < 0) return;
     const std::string entry = m_List->GetText(selected);
-    const auto lun = driver::ParseWwn(EntryFcLun(entry));
+    const auto lun = scsi::ParseFcLun(EntryFcLun(entry));
     if (!lun) return;
     const int ntLun = EntryNtLun(entry);
     if (Refused(Edit().DeleteLun(m_Target, *lun, ntLun))) return;
@@ -181,7 +182,7 @@ void LunMapping::OnModifyLun() {
     SelectLunResult result;
     select.Prepare(EntryFcLun(entry), oldNtLun, m_UsedNtLuns, result);
     if (select.DoModal() != dlg::IDOK) return;
-    const auto fcLun = driver::ParseWwn(result.fcLun);
+    const auto fcLun = scsi::ParseFcLun(result.fcLun);
     if (!fcLun) return;
 
     // The removal goes first, so that the save puts the LUN under its new NT LUN.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "driver/lun_discovery.h"
+#include "driver/scsi.h"
 #include "model/lun_map.h"
 #include "model/lun_map_rules.h"
 #include "model/mapping_edit.h"
@@ -25,8 +26,8 @@ std::string PollListText(std::span<const uint32_t> polls) {
     return text;
 }
 
-std::string LunText(driver::Wwn lun) {
-    return driver::FormatWwnLower(lun);
+std::string LunText(scsi::FcLun lun) {
+    return scsi::FormatFcLun(lun);
 }
 
 // A target's map as the document writes it: entries flagged deleted are

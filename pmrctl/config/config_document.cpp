@@ -72,6 +72,14 @@ class Reader {
         return true;
     }
 
+    bool FcLun(const json& value, const std::string& pointer, scsi::FcLun& out) {
+        const auto lun =
+            value.is_string() ? scsi::ParseFcLun(value.get<std::string>()) : std::nullopt;
+        if (!lun) return Fail(pointer, "not 16 hexadecimal digits");
+        out = *lun;
+        return true;
+    }
+
     bool Parameters(const json& value, const std::string& pointer, ParameterValues& out) {
         if (!value.is_object()) return Fail(pointer, "not an object");
         for (const auto& [name, member] : value.items()) {
@@ -121,7 +129,7 @@ class Reader {
             if (!value[i].contains("nt_lun")) return Fail(at + "/nt_lun", "missing");
             LunMapEntryConfig entry;
             uint64_t ntLun = 0;
-            if (!Wwn(value[i]["fc_lun"], at + "/fc_lun", entry.fcLun)) return false;
+            if (!FcLun(value[i]["fc_lun"], at + "/fc_lun", entry.fcLun)) return false;
             if (!Unsigned(value[i]["nt_lun"], at + "/nt_lun", kMaxNtLuns - 1, ntLun)) return false;
             if (!fcLuns.insert(entry.fcLun.Key()).second)
                 return Fail(at + "/fc_lun", "the map holds this FC LUN twice");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/parameter_catalogue.h"
@@ -22,7 +23,7 @@ namespace config {
 inline constexpr int kDocumentVersion = 1;
 
 struct LunMapEntryConfig {
-    driver::Wwn fcLun;
+    scsi::FcLun fcLun;
     int ntLun = 0;
     friend bool operator==(const LunMapEntryConfig&, const LunMapEntryConfig&) = default;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/records.h"
+#include "driver/scsi.h"
 #include "model/adapter.h"
 #include "model/change_log.h"
 #include "model/config_rollback.h"
@@ -32,8 +33,8 @@ namespace {
 
 constexpr driver::Wwn kTargetA{0x21000000, 0x5E005301};
 constexpr driver::Wwn kTargetB{0x21000000, 0x5E005302};
-constexpr driver::Wwn kLun0{0, 0};
-constexpr driver::Wwn kLun1{0x00010000, 0};
+constexpr scsi::FcLun kLun0{0, 0};
+constexpr scsi::FcLun kLun1{0x00010000, 0};
 
 const char* kFabric = R"({"devices": [{
     "number": 0, "bus": 1, "slot": 2,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/records.h"
+#include "driver/scsi.h"
 #include "driver/wwn.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
@@ -16,9 +17,14 @@
 
 namespace {
 
-// A WWN or FC LUN given as its 16 digits.
+// A WWN given as its 16 digits.
 driver::Wwn WwnOf(std::string_view digits) {
     return driver::ParseWwn(digits).value_or(driver::Wwn{});
+}
+
+// An FC LUN given as its 16 digits.
+scsi::FcLun LunOf(std::string_view digits) {
+    return scsi::ParseFcLun(digits).value_or(scsi::FcLun{});
 }
 
 constexpr const char* kTargetA = "210000005E005301";
@@ -135,7 +141,7 @@ TEST_F(MappingStoreTest, BindingOfAnUnknownNodeIsStoredButNotSent) {
 TEST_F(MappingStoreTest, DeletingTheOnlyLunDeletesTheMapAndUnmapsIt) {
     Configure("", std::string("\"") + kTargetB + "\"=dword:00000002\n\"LunMapping" + kTargetB +
                       "\"=" + HexMap({{0x00000000, 0x00010000, 7, 0, 0}}) + "\n");
-    m_Adapter->SetDeleteLun(WwnOf("0001000000000000"), 2, 7);
+    m_Adapter->SetDeleteLun(LunOf("0001000000000000"), 2, 7);
     const auto lines = Save();
 
     EXPECT_EQ(Binary(kScsiMap, std::string("LunMapping") + kTargetB), std::nullopt);
@@ -190,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LunCase{"DeleteThenAddMovesToTheEnd",
                               kFive,
                               [](Adapter& a) {
-                                  a.SetDeleteLun(WwnOf("0001000000000000"), 4, 1);
-                                  a.SetAddLun(WwnOf("0001000000000000"), 4, 9);
+                                  a.SetDeleteLun(LunOf("0001000000000000"), 4, 1);
+                                  a.SetAddLun(LunOf("0001000000000000"), 4, 9);
                               },
                               {{0, 0, 0, 0, 0},
                                {0, 0x20000, 2, 0, 0},
@@ -201,18 +207,18 @@ INSTANTIATE_TEST_SUITE_P(
                               true},
                       LunCase{"AddToMissingMap",
                               {},
-                              [](Adapter& a) { a.SetAddLun(WwnOf("0002000000000003"), 4, 6); },
+                              [](Adapter& a) { a.SetAddLun(LunOf("0002000000000003"), 4, 6); },
                               {{3, 0x20000, 6, 0, 0}},
                               true},
                       LunCase{"AddExistingKeepsItsNtLun", kFive,
-                              [](Adapter& a) { a.SetAddLun(WwnOf("0003000000000000"), 4, 77); },
+                              [](Adapter& a) { a.SetAddLun(LunOf("0003000000000000"), 4, 77); },
                               kFive, false},
                       LunCase{"DeleteMissingLunDoesNothing", kFive,
-                              [](Adapter& a) { a.SetDeleteLun(WwnOf("0009000000000000"), 4, 1); },
+                              [](Adapter& a) { a.SetDeleteLun(LunOf("0009000000000000"), 4, 1); },
                               kFive, false},
                       LunCase{"UnboundScsiIdIsDropped", kFive,
                               [](Adapter& a) {
-                                  a.SetAddLun(WwnOf("0009000000000000"), 5, 1);
+                                  a.SetAddLun(LunOf("0009000000000000"), 5, 1);
                                   a.SetEnableLunMapping(200, 0);
                               },
                               kFive, false}),
@@ -223,7 +229,7 @@ TEST_F(MappingStoreTest, AddingAnExistingLunTracesThatItWasFound) {
                       "\"=" + HexMap(kFive) + "\n");
     std::vector<std::string> queued;
     logging::SetDebugSink([&](std::string_view line) { queued.emplace_back(line); });
-    m_Adapter->SetAddLun(WwnOf("0003000000000000"), 4, 77);
+    m_Adapter->SetAddLun(LunOf("0003000000000000"), 4, 77);
     logging::SetDebugSink(nullptr);
     EXPECT_EQ(queued, std::vector<std::string>{"Adapter::SetAddLun added NT Lun: 77"});
     const auto lines = Save();
@@ -239,8 +245,8 @@ TEST_F(MappingStoreTest, FullMapIsNeverGrownOrOverwritten) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"" + kTargetB +
                       "\"=dword:00000006\n\"LunMapping" + kTargetA + "\"=" + HexMap(full) +
                       "\n\"LunMapping" + kTargetB + "\"=" + HexMap(tooLong) + "\n");
-    m_Adapter->SetAddLun(WwnOf("00000000FFFFFFFE"), 4, 1);
-    m_Adapter->SetAddLun(WwnOf("00000000FFFFFFFE"), 6, 1);
+    m_Adapter->SetAddLun(LunOf("00000000FFFFFFFE"), 4, 1);
+    m_Adapter->SetAddLun(LunOf("00000000FFFFFFFE"), 6, 1);
     Save();
     EXPECT_EQ(StoredMap(kTargetA), full);
     EXPECT_EQ(StoredMap(kTargetB), tooLong);
@@ -328,7 +334,7 @@ TEST_F(MappingStoreTest, LoadDropsQueuedChanges) {
 // that target is unbound, another target at its SCSI ID never receives it.
 TEST_F(MappingStoreTest, QueuedLunChangeFollowsItsTargetNotItsScsiId) {
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000003\n");
-    m_Adapter->SetAddLun(WwnOf("0001000000000000"), 3, 1);
+    m_Adapter->SetAddLun(LunOf("0001000000000000"), 3, 1);
     m_Adapter->SetDeleteMapping(WwnOf(kTargetA), 3);
     m_Adapter->SetAddMapping(WwnOf(kTargetB), 3);
     m_Adapter->Mapping().Bind(3, {0x21000000, 0x5E005302});
@@ -355,7 +361,7 @@ TEST_F(MappingStoreTest, AdapterWithoutDeviceStillSavesTheRegistry) {
     UseFabric(R"({"devices": []})");
     Configure("", std::string("\"") + kTargetA + "\"=dword:00000004\n\"LunMapping" + kTargetA +
                       "\"=" + HexMap(kFive) + "\n");
-    m_Adapter->SetDeleteLun(WwnOf("0000000000000000"), 4, 0);
+    m_Adapter->SetDeleteLun(LunOf("0000000000000000"), 4, 0);
     Save();
     EXPECT_EQ(StoredMap(kTargetA).size(), 4u);
 }

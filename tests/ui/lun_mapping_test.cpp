@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/records.h"
+#include "driver/scsi.h"
 #include "model/adapter.h"
 #include "model/init_globals.h"
 #include "model/lun_map.h"
@@ -411,7 +412,7 @@ TEST_F(LunMappingTest, AddAppendsTheEntryQueuesItAndApplyStoresIt) {
                     "LunMapping::OnAddLun: check 3: LUN: 12",
                     "Adapter::SetAddLun added NT Lun: 12"));
     ASSERT_EQ(m_Adapter->Changes().size(), 1u);
-    EXPECT_EQ(m_Adapter->Changes()[0].wwn, (driver::Wwn{0x000A0000, 0}));
+    EXPECT_EQ(m_Adapter->Changes()[0].lun, (scsi::FcLun{0x000A0000, 0}));
 
     EXPECT_EQ(Apply(), std::vector<uint32_t>{driver::kRescan});
     EXPECT_EQ(StoredMap(), EncodeLunMap(std::vector{Entry(0, 0), Entry(0x000A0000, 12)}));
@@ -532,7 +533,7 @@ TEST_F(LunMappingTest, DeleteListsTheEntryAsDeletedFreesItsNtLunAndApplyUnmapsIt
     });
     ASSERT_EQ(m_Adapter->Changes().size(), 1u);
     EXPECT_EQ(m_Adapter->Changes()[0].kind, ChangeKind::kDeleteLun);
-    EXPECT_EQ(m_Adapter->Changes()[0].wwn, (driver::Wwn{0x000A0000, 0}));
+    EXPECT_EQ(m_Adapter->Changes()[0].lun, (scsi::FcLun{0x000A0000, 0}));
     EXPECT_EQ(m_Adapter->Changes()[0].second, 3u);
 
     EXPECT_EQ(Apply(), (std::vector<uint32_t>{driver::kUnmapLun, driver::kRescan}));
@@ -626,7 +627,7 @@ TEST_P(ModifyTest, ModifyQueuesTheRemovalBeforeTheAddition) {
     std::vector<ChangeKind> queued;
     for (const PendingChange& change : m_Adapter->Changes()) {
         queued.push_back(change.kind);
-        EXPECT_EQ(change.wwn, (driver::Wwn{0x000A0000, 0}));
+        EXPECT_EQ(change.lun, (scsi::FcLun{0x000A0000, 0}));
     }
     EXPECT_EQ(queued, c.queued);
     EXPECT_EQ(Apply(), c.requests);
