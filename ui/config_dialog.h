@@ -18,7 +18,7 @@
 #include "ui/target_panel.h"
 #include "ui/value_binding.h"
 
-class ConfigDialog : public dlg::Dialog {
+class ConfigDialog : public dlg::Dialog, public TargetPanelHost {
   public:
     // `parameters` is the application's ParameterSet (an OEMCode of 4 or more
     // is reset to 0 when the window initialises).
@@ -38,7 +38,11 @@ class ConfigDialog : public dlg::Dialog {
     void OnExit();
     void UpdateControls(bool active);
 
-    Adapter* SelectedRecord() const;  // the record at the selection of list 1019
+    // The panel's view of the window.
+    Adapter* SelectedRecord() const override;  // the record at the selection of list 1019
+    const ControlProfile* Profile() const override { return m_Profile; }
+    EditRules ShownRules() const override;
+    void MarkModified() override { m_Modified = 1; }
 
     // The side dialogs and requests of the selected adapter.
     void OnPerformance();
@@ -60,21 +64,16 @@ class ConfigDialog : public dlg::Dialog {
     // destroyed with this window.
     std::vector<std::unique_ptr<FirmwareDialog>> m_FirmwareWindows;
     // The target list, the poll list and the check boxes tied to them.
-    TargetPanel m_Panel{*this};
+    TargetPanel m_Panel{*this, *this};
 
   protected:
-    // Shows the Lun Mapping dialog for the target the request names.
-    virtual void OpenLunMapping(Adapter& record, const LunMapRequest& request);
+    void OpenLunMapping(Adapter& record, const LunMapRequest& request) override;
 
   private:
-    friend class TargetPanel;
-
     void LoadControls(Adapter& record);
     void StoreControls(Adapter& record) const;
     uint32_t ShownValue(const ValueBinding& binding) const;  // as Apply would store it
     bool IsChecked(int id) const;
-    // The mapping rules the check boxes show.
-    EditRules ShownRules() const;
     bool EnableAllowed(EnableRule rule) const;
     void DestroyRecords();
 

@@ -6,7 +6,6 @@
 #include "model/mapping_texts.h"
 #include "platform/dialog/list_box.h"
 #include "resources/resource.h"
-#include "ui/config_dialog.h"
 #include "ui/scsi_id_set.h"
 #include "ui/select_scsi_id.h"
 #include "ui/select_wwn.h"
@@ -42,11 +41,11 @@ void TargetPanel::ForgetSelections() {
 }
 
 void TargetPanel::EnableByRule(int id, bool enable) {
-    if (m_Window.m_Profile == nullptr) return;
+    if (m_Host.Profile() == nullptr) return;
     for (const GovernedControl& governed : GovernedControls()) {
         if (governed.id != id) continue;
-        if (governed.group >= 0 && !(m_Window.m_Profile->Shows(governed.group) &&
-                                     m_Window.m_Profile->Enables(governed.group))) {
+        if (governed.group >= 0 && !(m_Host.Profile()->Shows(governed.group) &&
+                                     m_Host.Profile()->Enables(governed.group))) {
             return;
         }
         break;
@@ -62,7 +61,7 @@ void TargetPanel::OnSelchangeTargetList() {
     const bool selected = m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR;
     EnableByRule(IDC_DELETE_MAPPING, selected);
     EnableByRule(IDC_MODIFY_MAPPING, selected);
-    EnableByRule(IDC_LUN_MAP, selected && m_Window.IsChecked(IDC_LUN_MAPPING));
+    EnableByRule(IDC_LUN_MAP, selected && IsChecked(IDC_LUN_MAPPING));
     m_NoMapSel = !selected;
 }
 
@@ -110,7 +109,7 @@ void TargetPanel::OnSetfocusClearSelections() {
 
 void TargetPanel::OnChangePollAddress() {
     EnableByRule(IDC_ADD_ADDRESS, m_Window.GetDlgItem(IDC_POLL_ADDRESS)->GetWindowTextLength() > 0);
-    m_Window.m_Modified = 1;
+    m_Host.MarkModified();
 }
 
 // The poll list.
@@ -123,7 +122,7 @@ void TargetPanel::OnAddAddress() {
         m_Window.MessageBox(kAddressFormat, {}, dlg::MB_OK);
         return;
     }
-    Adapter* record = m_Window.SelectedRecord();
+    Adapter* record = m_Host.SelectedRecord();
     if (record == nullptr) return;
     if (!Edit(*record).AddPollAddress(*address).ok()) {
         m_Window.MessageBox(kPollListFull, {}, dlg::MB_OK);
@@ -131,7 +130,7 @@ void TargetPanel::OnAddAddress() {
     }
     m_Window.Item<dlg::ListBox>(IDC_POLL_LIST)->AddString(PollEntryText(*address));
     m_Window.SetDlgItemText(IDC_POLL_ADDRESS, "");
-    m_Window.m_Modified = 1;
+    m_Host.MarkModified();
 }
 
 void TargetPanel::OnDeleteAddress() {
@@ -140,30 +139,34 @@ void TargetPanel::OnDeleteAddress() {
     const int sel = polls->GetCurSel();
     const int at = sel != dlg::LB_ERR ? sel : m_PollSelSaved;
     const auto address = ParsePollEntry(polls->GetText(at));
-    if (Adapter* record = m_Window.SelectedRecord(); record != nullptr && address)
+    if (Adapter* record = m_Host.SelectedRecord(); record != nullptr && address)
         Edit(*record).DeletePollAddress(*address);
     polls->DeleteString(at);
     m_NoPollSel = true;
-    m_Window.m_Modified = 1;
+    m_Host.MarkModified();
 }
 
 // The target list.
 
+bool TargetPanel::IsChecked(int id) const {
+    return m_Window.IsDlgButtonChecked(id) == dlg::BST_CHECKED;
+}
+
 MappingEdit TargetPanel::Edit(Adapter& record) const {
-    return MappingEdit(record, m_Window.ShownRules());
+    return MappingEdit(record, m_Host.ShownRules());
 }
 
 void TargetPanel::OnAddMapping() {
-    Adapter* record = m_Window.SelectedRecord();
+    Adapter* record = m_Host.SelectedRecord();
     if (record == nullptr) return;
-    SelectWwn select(m_Window.IsChecked(IDC_MULTIPLE_PATHS));
+    SelectWwn select(IsChecked(IDC_MULTIPLE_PATHS));
     select.SetAdapter(*record);
     select.SetTargetList(*m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST));
     select.DoModal();
 }
 
 void TargetPanel::OnModifyMapping() {
-    Adapter* record = m_Window.SelectedRecord();
+    Adapter* record = m_Host.SelectedRecord();
     auto* targets = m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST);
     if (record == nullptr || targets->SetCurSel(m_MapSelSaved) == dlg::LB_ERR) return;
     const auto entry = ParseTargetEntry(targets->GetText(m_MapSelSaved));
@@ -188,7 +191,7 @@ void TargetPanel::OnModifyMapping() {
 }
 
 void TargetPanel::OnDeleteMapping() {
-    Adapter* record = m_Window.SelectedRecord();
+    Adapter* record = m_Host.SelectedRecord();
     if (m_NoMapSel || record == nullptr) return;
     auto* targets = m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST);
     const int sel = targets->GetCurSel();
@@ -201,34 +204,34 @@ void TargetPanel::OnDeleteMapping() {
 }
 
 void TargetPanel::OnLunMap() {
-    Adapter* record = m_Window.SelectedRecord();
+    Adapter* record = m_Host.SelectedRecord();
     auto* targets = m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST);
     if (record == nullptr || targets->SetCurSel(m_MapSelSaved) == dlg::LB_ERR) return;
     const auto entry = ParseTargetEntry(targets->GetText(m_MapSelSaved));
     if (!entry) return;
     LunMapRequest request;
-    request.useReportLuns = m_Window.IsChecked(IDC_USE_REPORT_LUNS);
-    request.showDisableButton = m_Window.m_Profile->Shows(kLunMappingGroup);
+    request.useReportLuns = IsChecked(IDC_USE_REPORT_LUNS);
+    request.showDisableButton = m_Host.Profile()->Shows(kLunMappingGroup);
     request.scsiId = entry->scsiId;
     request.wwn = entry->wwnText;
     request.fcId = record->FindNodeFcId(entry->wwnText);
-    m_Window.OpenLunMapping(*record, request);
+    m_Host.OpenLunMapping(*record, request);
 }
 
 // The check boxes tied to the panel.
 
 void TargetPanel::OnEnableFailover() {
-    if (m_Window.IsChecked(IDC_ENABLE_FAILOVER))
+    if (IsChecked(IDC_ENABLE_FAILOVER))
         m_Window.CheckDlgButton(IDC_MULTIPLE_PATHS, dlg::BST_UNCHECKED);
 }
 
 void TargetPanel::OnMultiplePaths() {
-    if (m_Window.IsChecked(IDC_MULTIPLE_PATHS))
+    if (IsChecked(IDC_MULTIPLE_PATHS))
         m_Window.CheckDlgButton(IDC_ENABLE_FAILOVER, dlg::BST_UNCHECKED);
 }
 
 void TargetPanel::OnLunMapping() {
-    const bool on = m_Window.IsChecked(IDC_LUN_MAPPING);
+    const bool on = IsChecked(IDC_LUN_MAPPING);
     EnableByRule(IDC_AUTO_LUN_MAPPING, on);
     EnableByRule(IDC_LUN_MAP,
                  on && m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR);

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "model/mapping_edit.h"
+#include "platform/dialog/dialog.h"
+#include "ui/control_profile.h"
 
 class Adapter;
-class ConfigDialog;
 
 // What "Lun Map" gives the Lun Mapping dialog.
 struct LunMapRequest {
@@ -25,9 +26,28 @@ inline constexpr const char* kAddressFormat = "Address must be up to 6 hex digit
 inline constexpr const char* kPollListFull =
     "The poll list is full: an adapter polls at most 512 addresses";
 
+// What the panel needs of the window it sits in.
+class TargetPanelHost {
+  public:
+    // The adapter shown, or none.
+    virtual Adapter* SelectedRecord() const = 0;
+    // The control profile in use; none before the window is initialised.
+    virtual const ControlProfile* Profile() const = 0;
+    // The mapping rules the window's check boxes show.
+    virtual EditRules ShownRules() const = 0;
+    // The shown values differ from the stored ones.
+    virtual void MarkModified() = 0;
+    // Shows the Lun Mapping dialog for the target the request names.
+    virtual void OpenLunMapping(Adapter& record, const LunMapRequest& request) = 0;
+
+  protected:
+    ~TargetPanelHost() = default;
+};
+
 class TargetPanel {
   public:
-    explicit TargetPanel(ConfigDialog& window) : m_Window(window) {}
+    // `window` holds the panel's controls; both must outlive the panel.
+    TargetPanel(dlg::Dialog& window, TargetPanelHost& host) : m_Window(window), m_Host(host) {}
     TargetPanel(const TargetPanel&) = delete;
     TargetPanel& operator=(const TargetPanel&) = delete;
 
@@ -66,6 +86,8 @@ class TargetPanel {
     void EnableByRule(int id, bool enable);
     // The mapping edits under the rules the check boxes show, stored or not yet.
     MappingEdit Edit(Adapter& record) const;
+    bool IsChecked(int id) const;
 
-    ConfigDialog& m_Window;
+    dlg::Dialog& m_Window;
+    TargetPanelHost& m_Host;
 };
