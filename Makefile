@@ -13,7 +13,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 endif
 
-.PHONY: setup configure build test run asan bench fuzz fuzz-ci clean
+.PHONY: setup configure build test naming run asan bench fuzz fuzz-ci clean
 
 setup:
 	@tools/setup
@@ -28,6 +28,10 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Data member names as .clang-tidy sets them, over every translation unit of ours.
+naming: configure
+	tools/naming $(BUILD)
 
 # A fresh demo hive from demo/registry.reg, the demo fabric in the in-process simulator.
 run: build

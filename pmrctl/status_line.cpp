@@ -10,11 +10,11 @@ StatusLine::StatusLine(const std::string& text) {
     if (!::isatty(STDERR_FILENO)) return;
     std::fprintf(stderr, "%s ...", text.c_str());
     std::fflush(stderr);
-    shown_ = true;
+    m_Shown = true;
 }
 
 StatusLine::~StatusLine() {
-    if (!shown_) return;
+    if (!m_Shown) return;
     std::fputs("\r\033[K", stderr);  // back to the line's start, erase it
     std::fflush(stderr);
 }

@@ -15,7 +15,7 @@ class StatusLine {
     StatusLine& operator=(const StatusLine&) = delete;
 
   private:
-    bool shown_ = false;
+    bool m_Shown = false;
 };
 
 }  // namespace pmrctl

@@ -46,13 +46,13 @@ Backend& CurrentBackend();
 // Sets a backend for a scope (tests).
 class BackendScope {
   public:
-    explicit BackendScope(Backend& backend) : previous_(UseBackend(&backend)) {}
-    ~BackendScope() { UseBackend(previous_); }
+    explicit BackendScope(Backend& backend) : m_Previous(UseBackend(&backend)) {}
+    ~BackendScope() { UseBackend(m_Previous); }
     BackendScope(const BackendScope&) = delete;
     BackendScope& operator=(const BackendScope&) = delete;
 
   private:
-    Backend* previous_;
+    Backend* m_Previous;
 };
 
 }  // namespace dlg

@@ -3,8 +3,8 @@
 namespace dlg {
 
 void Button::SetCheck(int state) {
-    if (check_ == state) return;
-    check_ = state;
+    if (m_Check == state) return;
+    m_Check = state;
     Changed(Change::kCheck);
 }
 

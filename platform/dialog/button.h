@@ -11,7 +11,7 @@ class Button : public Control {
     using Control::Control;
 
     // Check state, BST_UNCHECKED or BST_CHECKED; no notification.
-    int GetCheck() const { return check_; }
+    int GetCheck() const { return m_Check; }
     void SetCheck(int state);
 
     bool IsPushButton() const;
@@ -24,7 +24,7 @@ class Button : public Control {
     bool TakesFocus() const override;
 
   private:
-    int check_ = BST_UNCHECKED;
+    int m_Check = BST_UNCHECKED;
 };
 
 }  // namespace dlg

@@ -22,12 +22,12 @@ class ComboBox : public Control {
     int DeleteString(int index);
     void ResetContent();
 
-    int GetCount() const { return items_.Count(); }
+    int GetCount() const { return m_Items.Count(); }
     int GetLBText(int index, std::string& text) const;
     std::string GetLBText(int index) const;
     int GetLBTextLen(int index) const;
 
-    int GetCurSel() const { return sel_; }
+    int GetCurSel() const { return m_Selection; }
     // -1 or an index out of range clears the selection and returns CB_ERR.
     int SetCurSel(int index);
 
@@ -47,8 +47,8 @@ class ComboBox : public Control {
     bool TakesFocus() const override { return true; }
 
   private:
-    ItemList items_;
-    int sel_ = -1;
+    ItemList m_Items;
+    int m_Selection = -1;
 };
 
 }  // namespace dlg

@@ -8,46 +8,46 @@
 namespace dlg {
 
 Control::Control(Dialog* owner, const ControlTemplate& tmpl)
-    : owner_(owner),
-      tmpl_(tmpl),
-      text_(tmpl.text),
-      shown_((tmpl.style & WS_VISIBLE) != 0),
-      enabled_((tmpl.style & WS_DISABLED) == 0) {}
+    : m_Owner(owner),
+      m_Template(tmpl),
+      m_Text(tmpl.text),
+      m_Shown((tmpl.style & WS_VISIBLE) != 0),
+      m_Enabled((tmpl.style & WS_DISABLED) == 0) {}
 
 void Control::SetWindowText(std::string_view text) {
-    if (text_ == text) return;
-    text_ = text;
+    if (m_Text == text) return;
+    m_Text = text;
     Changed(Change::kText);
 }
 
 bool Control::ShowWindow(int command) {
-    bool was = shown_;
-    shown_ = command != SW_HIDE;
-    if (was != shown_) Changed(Change::kShown);
+    bool was = m_Shown;
+    m_Shown = command != SW_HIDE;
+    if (was != m_Shown) Changed(Change::kShown);
     return was;
 }
 
 bool Control::EnableWindow(bool enable) {
-    bool wasDisabled = !enabled_;
-    enabled_ = enable;
+    bool wasDisabled = !m_Enabled;
+    m_Enabled = enable;
     if (wasDisabled == enable) Changed(Change::kEnabled);
     return wasDisabled;
 }
 
 bool Control::SetFocus() {
-    return owner_ != nullptr && owner_->SetFocusTo(this);
+    return m_Owner != nullptr && m_Owner->SetFocusTo(this);
 }
 
 void Control::Changed(Change what, int index) {
-    if (owner_ != nullptr) owner_->ControlChanged(*this, what, index);
+    if (m_Owner != nullptr) m_Owner->ControlChanged(*this, what, index);
 }
 
 void Control::Notify(int code) {
-    if (owner_ != nullptr) owner_->SendNotify({.id = GetDlgCtrlID(), .code = code});
+    if (m_Owner != nullptr) m_Owner->SendNotify({.id = GetDlgCtrlID(), .code = code});
 }
 
 void Control::SetTextSilently(std::string_view text) {
-    text_ = text;
+    m_Text = text;
 }
 
 void Label::SetIcon(int iconId) {

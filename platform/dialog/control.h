@@ -21,24 +21,24 @@ class Control {
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
-    int GetDlgCtrlID() const { return tmpl_.id; }
-    ControlKind Kind() const { return tmpl_.kind; }
-    uint32_t GetStyle() const { return tmpl_.style; }
-    const ControlTemplate& Template() const { return tmpl_; }
-    Dialog* Owner() const { return owner_; }
+    int GetDlgCtrlID() const { return m_Template.id; }
+    ControlKind Kind() const { return m_Template.kind; }
+    uint32_t GetStyle() const { return m_Template.style; }
+    const ControlTemplate& Template() const { return m_Template; }
+    Dialog* Owner() const { return m_Owner; }
 
     // Window text. Setting an edit's text raises EN_CHANGE (see Edit); for a
     // drop-down-list combo box the text is that of the selected item.
     virtual void SetWindowText(std::string_view text);
-    virtual std::string GetWindowText() const { return text_; }
+    virtual std::string GetWindowText() const { return m_Text; }
     int GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
 
     // SW_HIDE hides, any other command shows. Returns whether it was shown.
     bool ShowWindow(int command);
     // Returns whether the control was disabled before, like EnableWindow.
     bool EnableWindow(bool enable = true);
-    bool IsWindowVisible() const { return shown_; }
-    bool IsWindowEnabled() const { return enabled_; }
+    bool IsWindowVisible() const { return m_Shown; }
+    bool IsWindowEnabled() const { return m_Enabled; }
 
     // Whether a click or Tab can give this control the focus.
     virtual bool TakesFocus() const { return false; }
@@ -52,11 +52,11 @@ class Control {
     void SetTextSilently(std::string_view text);
 
   private:
-    Dialog* owner_;
-    ControlTemplate tmpl_;
-    std::string text_;
-    bool shown_;
-    bool enabled_;
+    Dialog* m_Owner;
+    ControlTemplate m_Template;
+    std::string m_Text;
+    bool m_Shown;
+    bool m_Enabled;
 };
 
 // Labels, group boxes and icons: text only (an icon's text names its resource).

@@ -51,10 +51,10 @@ std::string RangeMessage(const std::string& low, const std::string& high) {
 }  // namespace
 
 void DataExchange::Fail(const std::string& text) {
-    if (failed_) return;
-    failed_ = true;
+    if (m_Failed) return;
+    m_Failed = true;
     AppMessageBox(text, MB_ICONEXCLAMATION);
-    if (lastControl_ != 0) dialog_.GotoDlgCtrl(lastControl_);
+    if (m_LastControl != 0) m_Dialog.GotoDlgCtrl(m_LastControl);
 }
 
 bool ParseUInt(const std::string& text, uint32_t& value) {

@@ -15,24 +15,25 @@ inline constexpr const char* kRangeMessage = "Please enter an integer between %1
 
 class DataExchange {
   public:
-    DataExchange(Dialog& dialog, bool saveAndValidate) : dialog_(dialog), save_(saveAndValidate) {}
+    DataExchange(Dialog& dialog, bool saveAndValidate)
+        : m_Dialog(dialog), m_Save(saveAndValidate) {}
 
-    Dialog& GetDialog() const { return dialog_; }
-    bool Saving() const { return save_; }
+    Dialog& GetDialog() const { return m_Dialog; }
+    bool Saving() const { return m_Save; }
     // After a failure every further exchange is skipped.
-    bool Failed() const { return failed_; }
+    bool Failed() const { return m_Failed; }
 
     // Remembers the control the next validation concerns.
-    void PrepareEditCtrl(int id) { lastControl_ = id; }
+    void PrepareEditCtrl(int id) { m_LastControl = id; }
     // Shows text (exclamation icon) and fails: the focus goes back to the
     // last edit prepared, the exchange stops.
     void Fail(const std::string& text);
 
   private:
-    Dialog& dialog_;
-    bool save_;
-    bool failed_ = false;
-    int lastControl_ = 0;
+    Dialog& m_Dialog;
+    bool m_Save;
+    bool m_Failed = false;
+    int m_LastControl = 0;
 };
 
 // Edits. Numbers are read like the framework reads them: at most 31

@@ -62,44 +62,44 @@ bool HasFocusNotification(const Control& control) {
 }
 }  // namespace
 
-Dialog::Dialog(int templateId) : templateId_(templateId) {}
+Dialog::Dialog(int templateId) : m_TemplateId(templateId) {}
 
 Dialog::Dialog(DialogTemplate tmpl)
-    : templateId_(tmpl.id), tmpl_(std::move(tmpl)), ownTemplate_(true) {}
+    : m_TemplateId(tmpl.id), m_Template(std::move(tmpl)), m_OwnTemplate(true) {}
 
 Dialog::~Dialog() {
-    if (!created_) return;
+    if (!m_Created) return;
     // Too late for the derived class: tear down what the base holds.
-    if (!modal_) CurrentBackend().DestroyModeless(*this);
+    if (!m_Modal) CurrentBackend().DestroyModeless(*this);
     DropPostedFor(*this);
     DialogChanged(Change::kDestroyed);
 }
 
 bool Dialog::MakeWindow(bool modal) {
-    if (created_) {
-        CurrentBackend().ReportFailure("dialog " + std::to_string(templateId_) +
+    if (m_Created) {
+        CurrentBackend().ReportFailure("dialog " + std::to_string(m_TemplateId) +
                                        " is already a window");
         return false;
     }
-    if (!ownTemplate_) {
-        const DialogTemplate* found = FindTemplate(templateId_);
+    if (!m_OwnTemplate) {
+        const DialogTemplate* found = FindTemplate(m_TemplateId);
         if (found == nullptr) {
-            CurrentBackend().ReportFailure("no dialog template " + std::to_string(templateId_));
+            CurrentBackend().ReportFailure("no dialog template " + std::to_string(m_TemplateId));
             return false;
         }
-        tmpl_ = *found;
+        m_Template = *found;
     }
-    controls_.clear();
-    for (const ControlTemplate& control : tmpl_.controls)
-        controls_.push_back(MakeControl(this, control));
-    systemMenu_ = (tmpl_.style & WS_SYSMENU) ? std::make_unique<SystemMenu>() : nullptr;
-    caption_ = tmpl_.caption;
-    created_ = true;
-    modal_ = modal;
-    ended_ = false;
-    shown_ = false;
-    result_ = 0;
-    focus_ = nullptr;
+    m_Controls.clear();
+    for (const ControlTemplate& control : m_Template.controls)
+        m_Controls.push_back(MakeControl(this, control));
+    m_SystemMenu = (m_Template.style & WS_SYSMENU) ? std::make_unique<SystemMenu>() : nullptr;
+    m_Caption = m_Template.caption;
+    m_Created = true;
+    m_Modal = modal;
+    m_Ended = false;
+    m_Shown = false;
+    m_Result = 0;
+    m_Focus = nullptr;
     return true;
 }
 
@@ -112,21 +112,21 @@ int Dialog::DoModal() {
             HandlerScope handler;
             Guard("OnInitDialog", [&] { defaultFocus = OnInitDialog(); });
         }
-        if (!ended_ && defaultFocus) DefaultFocus();
+        if (!m_Ended && defaultFocus) DefaultFocus();
         PumpPostedMessages();
-        if (!ended_) {
-            shown_ = true;
+        if (!m_Ended) {
+            m_Shown = true;
             DialogChanged(Change::kShown);
             CurrentBackend().RunModal(*this);
         }
-        if (!ended_) {
+        if (!m_Ended) {
             CurrentBackend().ReportFailure("the modal loop of dialog " +
-                                           std::to_string(templateId_) +
+                                           std::to_string(m_TemplateId) +
                                            " returned before the dialog ended");
             EndDialog(-1);
         }
     }
-    int result = result_;
+    int result = m_Result;
     DestroyWindow();
     return result;
 }
@@ -139,23 +139,23 @@ bool Dialog::Create() {
         Guard("OnInitDialog", [&] { defaultFocus = OnInitDialog(); });
     }
     if (defaultFocus) DefaultFocus();
-    shown_ = (tmpl_.style & WS_VISIBLE) != 0;
+    m_Shown = (m_Template.style & WS_VISIBLE) != 0;
     CurrentBackend().ShowModeless(*this);
     PumpPostedMessages();
     return true;
 }
 
 bool Dialog::DestroyWindow() {
-    if (!created_) return false;
-    if (!modal_) CurrentBackend().DestroyModeless(*this);
+    if (!m_Created) return false;
+    if (!m_Modal) CurrentBackend().DestroyModeless(*this);
     DropPostedFor(*this);
-    shown_ = false;
+    m_Shown = false;
     DialogChanged(Change::kDestroyed);
-    observers_.clear();
-    focus_ = nullptr;
-    controls_.clear();
-    systemMenu_.reset();
-    created_ = false;
+    m_Observers.clear();
+    m_Focus = nullptr;
+    m_Controls.clear();
+    m_SystemMenu.reset();
+    m_Created = false;
     // May delete this: nothing of the object is used afterwards.
     try {
         PostNcDestroy();
@@ -166,10 +166,10 @@ bool Dialog::DestroyWindow() {
 }
 
 void Dialog::EndDialog(int result) {
-    if (!created_) return;
-    result_ = result;
-    ended_ = true;
-    if (!modal_) shown_ = false;
+    if (!m_Created) return;
+    m_Result = result;
+    m_Ended = true;
+    if (!m_Modal) m_Shown = false;
     DialogChanged(Change::kEnded);
 }
 
@@ -211,15 +211,15 @@ bool Dialog::UpdateData(bool saveAndValidate) {
 }
 
 void Dialog::OnCommand(int id, int code, std::function<void()> handler) {
-    handlers_[{id, code}] = [handler = std::move(handler)](const Notification&) { handler(); };
+    m_Handlers[{id, code}] = [handler = std::move(handler)](const Notification&) { handler(); };
 }
 
 void Dialog::OnNotify(int id, int code, std::function<void(const Notification&)> handler) {
-    handlers_[{id, code}] = std::move(handler);
+    m_Handlers[{id, code}] = std::move(handler);
 }
 
 Control* Dialog::GetDlgItem(int id) const {
-    for (const auto& control : controls_) {
+    for (const auto& control : m_Controls) {
         if (control->GetDlgCtrlID() == id) return control.get();
     }
     return nullptr;
@@ -244,7 +244,7 @@ int Dialog::IsDlgButtonChecked(int id) const {
 }
 
 void Dialog::CheckRadioButton(int first, int last, int check) {
-    for (const auto& control : controls_) {
+    for (const auto& control : m_Controls) {
         int id = control->GetDlgCtrlID();
         auto* button = dynamic_cast<Button*>(control.get());
         if (button != nullptr && id >= first && id <= last) {
@@ -254,33 +254,33 @@ void Dialog::CheckRadioButton(int first, int last, int check) {
 }
 
 void Dialog::SetWindowText(std::string_view caption) {
-    if (caption_ == caption) return;
-    caption_ = caption;
+    if (m_Caption == caption) return;
+    m_Caption = caption;
     DialogChanged(Change::kCaption);
 }
 
 bool Dialog::ShowWindow(int command) {
-    bool was = shown_;
-    if (!created_) return was;
-    shown_ = command != SW_HIDE;
-    if (shown_ && !modal_) ended_ = false;
-    if (was != shown_) DialogChanged(Change::kShown);
+    bool was = m_Shown;
+    if (!m_Created) return was;
+    m_Shown = command != SW_HIDE;
+    if (m_Shown && !m_Modal) m_Ended = false;
+    if (was != m_Shown) DialogChanged(Change::kShown);
     return was;
 }
 
 void Dialog::SetIcon(int iconId, bool big) {
-    (big ? bigIcon_ : smallIcon_) = iconId;
+    (big ? m_BigIcon : m_SmallIcon) = iconId;
     DialogChanged(Change::kWindowIcon);
 }
 
 SystemMenu* Dialog::GetSystemMenu(bool revert) {
-    if (!systemMenu_) return nullptr;
+    if (!m_SystemMenu) return nullptr;
     if (revert) {
-        *systemMenu_ = SystemMenu();
+        *m_SystemMenu = SystemMenu();
         DialogChanged(Change::kSystemMenu);
         return nullptr;
     }
-    return systemMenu_.get();
+    return m_SystemMenu.get();
 }
 
 bool Dialog::GotoDlgCtrl(int id) {
@@ -289,14 +289,14 @@ bool Dialog::GotoDlgCtrl(int id) {
 }
 
 bool Dialog::SetFocusTo(Control* control) {
-    if (!created_) return false;
-    if (control == focus_) return true;
+    if (!m_Created) return false;
+    if (control == m_Focus) return true;
     if (control != nullptr && !control->TakesFocus()) return false;
-    Control* old = focus_;
-    focus_ = control;
+    Control* old = m_Focus;
+    m_Focus = control;
     DialogChanged(Change::kFocus);
     if (old != nullptr) FocusNotify(old, false);
-    if (control != nullptr && focus_ == control) FocusNotify(control, true);
+    if (control != nullptr && m_Focus == control) FocusNotify(control, true);
     return true;
 }
 
@@ -306,7 +306,7 @@ void Dialog::FocusNotify(Control* control, bool gained) {
 }
 
 void Dialog::DefaultFocus() {
-    for (const auto& control : controls_) {
+    for (const auto& control : m_Controls) {
         if ((control->GetStyle() & WS_TABSTOP) && control->TakesFocus() &&
             control->IsWindowVisible() && control->IsWindowEnabled()) {
             SetFocusTo(control.get());
@@ -316,7 +316,7 @@ void Dialog::DefaultFocus() {
 }
 
 int Dialog::GetDefID() const {
-    for (const auto& control : controls_) {
+    for (const auto& control : m_Controls) {
         auto* button = dynamic_cast<Button*>(control.get());
         if (button != nullptr && button->IsDefault()) return button->GetDlgCtrlID();
     }
@@ -332,12 +332,12 @@ void Dialog::SendCommand(int id, int code) {
 }
 
 void Dialog::SendNotify(const Notification& notification) {
-    if (!created_) return;
+    if (!m_Created) return;
     HandlerScope scope;
     std::string what = "handler of control " + std::to_string(notification.id) + " code " +
                        std::to_string(notification.code);
-    auto it = handlers_.find({notification.id, notification.code});
-    if (it != handlers_.end()) {
+    auto it = m_Handlers.find({notification.id, notification.code});
+    if (it != m_Handlers.end()) {
         auto handler = it->second;  // the table may change while it runs
         Guard(what, [&] { handler(notification); });
     } else if (notification.code == BN_CLICKED && notification.id == IDOK) {
@@ -348,7 +348,7 @@ void Dialog::SendNotify(const Notification& notification) {
 }
 
 void Dialog::UpdateWindow() {
-    if (created_ && shown_) CurrentBackend().UpdateWindow(*this);
+    if (m_Created && m_Shown) CurrentBackend().UpdateWindow(*this);
 }
 
 int Dialog::MessageBox(std::string_view text, std::string_view caption, unsigned type) {
@@ -356,22 +356,23 @@ int Dialog::MessageBox(std::string_view text, std::string_view caption, unsigned
 }
 
 void Dialog::AddObserver(DialogObserver* observer) {
-    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
-        observers_.push_back(observer);
+    if (std::find(m_Observers.begin(), m_Observers.end(), observer) == m_Observers.end()) {
+        m_Observers.push_back(observer);
     }
 }
 
 void Dialog::RemoveObserver(DialogObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+    m_Observers.erase(std::remove(m_Observers.begin(), m_Observers.end(), observer),
+                      m_Observers.end());
 }
 
 void Dialog::ControlChanged(Control& control, Change what, int index) {
-    auto observers = observers_;
+    auto observers = m_Observers;
     for (DialogObserver* observer : observers) observer->OnControlChanged(control, what, index);
 }
 
 void Dialog::DialogChanged(Change what) {
-    auto observers = observers_;
+    auto observers = m_Observers;
     for (DialogObserver* observer : observers) observer->OnDialogChanged(*this, what);
 }
 
@@ -385,7 +386,7 @@ bool Dialog::Guard(std::string_view what, const std::function<void()>& f) {
     } catch (...) {
         problem = "unknown exception";
     }
-    CurrentBackend().ReportFailure("dialog " + std::to_string(templateId_) + ": " +
+    CurrentBackend().ReportFailure("dialog " + std::to_string(m_TemplateId) + ": " +
                                    std::string(what) + " threw: " + problem);
     return false;
 }

@@ -43,13 +43,13 @@ class Dialog {
     // Ends the modal loop with result; a modeless dialog is hidden.
     void EndDialog(int result);
 
-    bool IsWindow() const { return created_; }
-    bool IsModal() const { return modal_; }
-    bool IsEnded() const { return ended_; }
-    int Result() const { return result_; }
-    int TemplateId() const { return templateId_; }
+    bool IsWindow() const { return m_Created; }
+    bool IsModal() const { return m_Modal; }
+    bool IsEnded() const { return m_Ended; }
+    int Result() const { return m_Result; }
+    int TemplateId() const { return m_TemplateId; }
     // The template in use (an empty one before the window is made from an id).
-    const DialogTemplate& Template() const { return tmpl_; }
+    const DialogTemplate& Template() const { return m_Template; }
 
     // Framework hooks, as in the original framework.
     // Default: UpdateData(false). True: the framework puts the focus on the
@@ -100,7 +100,7 @@ class Dialog {
     T* Item(int id) const {
         return dynamic_cast<T*>(GetDlgItem(id));
     }
-    const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
+    const std::vector<std::unique_ptr<Control>>& Controls() const { return m_Controls; }
     void SetDlgItemText(int id, std::string_view text);
     std::string GetDlgItemText(int id) const;
     void CheckDlgButton(int id, int state);
@@ -110,21 +110,21 @@ class Dialog {
 
     // The window itself.
     void SetWindowText(std::string_view caption);
-    std::string GetWindowText() const { return caption_; }
+    std::string GetWindowText() const { return m_Caption; }
     bool ShowWindow(int command);
-    bool IsWindowVisible() const { return shown_; }
+    bool IsWindowVisible() const { return m_Shown; }
     // Has the backend draw the window at once (a view may otherwise wait for
     // its loop, which long work on this thread keeps from running).
     void UpdateWindow();
     void SetIcon(int iconId, bool big);
-    int GetIcon(bool big) const { return big ? bigIcon_ : smallIcon_; }
+    int GetIcon(bool big) const { return big ? m_BigIcon : m_SmallIcon; }
     // Null when the dialog has no system menu (no WS_SYSMENU) or no window.
     SystemMenu* GetSystemMenu(bool revert = false);
 
     // Focus. Moving it sends the kill-focus notification of the old control,
     // then the set-focus notification of the new one, as Windows does.
-    int GetFocusId() const { return focus_ ? focus_->GetDlgCtrlID() : 0; }
-    Control* GetFocus() const { return focus_; }
+    int GetFocusId() const { return m_Focus ? m_Focus->GetDlgCtrlID() : 0; }
+    Control* GetFocus() const { return m_Focus; }
     bool GotoDlgCtrl(int id);
     bool SetFocusTo(Control* control);
     // The default push button's id, or IDOK when there is none.
@@ -152,22 +152,22 @@ class Dialog {
     void FocusNotify(Control* control, bool gained);
     void DefaultFocus();
 
-    int templateId_ = 0;
-    DialogTemplate tmpl_;
-    bool ownTemplate_ = false;
-    std::vector<std::unique_ptr<Control>> controls_;
-    std::map<std::pair<int, int>, std::function<void(const Notification&)>> handlers_;
-    std::vector<DialogObserver*> observers_;
-    std::unique_ptr<SystemMenu> systemMenu_;
-    std::string caption_;
-    bool created_ = false;
-    bool modal_ = false;
-    bool ended_ = false;
-    bool shown_ = false;
-    int result_ = 0;
-    Control* focus_ = nullptr;
-    int bigIcon_ = 0;
-    int smallIcon_ = 0;
+    int m_TemplateId = 0;
+    DialogTemplate m_Template;
+    bool m_OwnTemplate = false;
+    std::vector<std::unique_ptr<Control>> m_Controls;
+    std::map<std::pair<int, int>, std::function<void(const Notification&)>> m_Handlers;
+    std::vector<DialogObserver*> m_Observers;
+    std::unique_ptr<SystemMenu> m_SystemMenu;
+    std::string m_Caption;
+    bool m_Created = false;
+    bool m_Modal = false;
+    bool m_Ended = false;
+    bool m_Shown = false;
+    int m_Result = 0;
+    Control* m_Focus = nullptr;
+    int m_BigIcon = 0;
+    int m_SmallIcon = 0;
 };
 
 }  // namespace dlg

@@ -13,7 +13,7 @@ void Edit::SetWindowText(std::string_view text) {
 }
 
 void Edit::LimitText(int chars) {
-    limit_ = chars > 0 ? chars : kDefaultLimit;
+    m_Limit = chars > 0 ? chars : kDefaultLimit;
     Changed(Change::kLimit);
 }
 

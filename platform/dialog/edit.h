@@ -16,14 +16,14 @@ class Edit : public Control {
     // Most characters the user can type; 0 restores the default.
     void LimitText(int chars = 0);
     void SetLimitText(int chars) { LimitText(chars); }
-    int GetLimitText() const { return limit_; }
+    int GetLimitText() const { return m_Limit; }
 
     bool TakesFocus() const override { return true; }
 
     static constexpr int kDefaultLimit = 30000;
 
   private:
-    int limit_ = kDefaultLimit;
+    int m_Limit = kDefaultLimit;
 };
 
 }  // namespace dlg

@@ -40,26 +40,26 @@ std::vector<FileFilter> ParseFilter(std::string_view filterText) {
 
 FileDialog::FileDialog(bool open, std::string_view defaultExt, std::string_view fileName,
                        uint32_t flags, std::string_view filter) {
-    request_.open = open;
-    request_.defaultExt = defaultExt;
-    request_.fileName = fileName;
-    request_.flags = flags;
-    request_.filterText = filter;
-    request_.filters = ParseFilter(filter);
+    m_Request.open = open;
+    m_Request.defaultExt = defaultExt;
+    m_Request.fileName = fileName;
+    m_Request.flags = flags;
+    m_Request.filterText = filter;
+    m_Request.filters = ParseFilter(filter);
 }
 
 int FileDialog::DoModal() {
-    FileDialogAnswer answer = CurrentBackend().ShowFileDialog(request_);
+    FileDialogAnswer answer = CurrentBackend().ShowFileDialog(m_Request);
     if (!answer.ok || answer.path.empty()) return IDCANCEL;
-    path_ = answer.path;
-    if (!request_.defaultExt.empty() && path_.find('.', NameStart(path_)) == std::string::npos) {
-        path_ += "." + request_.defaultExt;
+    m_Path = answer.path;
+    if (!m_Request.defaultExt.empty() && m_Path.find('.', NameStart(m_Path)) == std::string::npos) {
+        m_Path += "." + m_Request.defaultExt;
     }
     return IDOK;
 }
 
 std::string FileDialog::GetFileName() const {
-    return path_.substr(NameStart(path_));
+    return m_Path.substr(NameStart(m_Path));
 }
 
 }  // namespace dlg

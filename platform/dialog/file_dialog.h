@@ -41,13 +41,13 @@ class FileDialog {
     // IDOK or IDCANCEL. A chosen name without an extension gets the
     // default extension.
     int DoModal();
-    const std::string& GetPathName() const { return path_; }
+    const std::string& GetPathName() const { return m_Path; }
     std::string GetFileName() const;
-    const FileDialogRequest& Request() const { return request_; }
+    const FileDialogRequest& Request() const { return m_Request; }
 
   private:
-    FileDialogRequest request_;
-    std::string path_;
+    FileDialogRequest m_Request;
+    std::string m_Path;
 };
 
 }  // namespace dlg

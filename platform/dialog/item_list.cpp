@@ -36,64 +36,64 @@ int ItemList::Compare(std::string_view a, std::string_view b) {
 }
 
 void ItemList::Clear() {
-    items_.clear();
-    generate_ = nullptr;
-    generated_ = 0;
+    m_Items.clear();
+    m_Generate = nullptr;
+    m_Generated = 0;
 }
 
 void ItemList::Generate(int count, std::function<std::string(int)> text) {
-    items_.clear();
-    generated_ = text ? std::max(count, 0) : 0;
-    generate_ = std::move(text);
+    m_Items.clear();
+    m_Generated = text ? std::max(count, 0) : 0;
+    m_Generate = std::move(text);
 }
 
 void ItemList::Keep() {
-    if (!generate_) return;
+    if (!m_Generate) return;
     std::vector<Item> kept;
-    kept.reserve(size_t(generated_));
-    for (int row = 0; row < generated_; ++row) kept.push_back(Item{generate_(row), 0});
+    kept.reserve(size_t(m_Generated));
+    for (int row = 0; row < m_Generated; ++row) kept.push_back(Item{m_Generate(row), 0});
     Clear();
-    items_ = std::move(kept);
+    m_Items = std::move(kept);
 }
 
 int ItemList::Add(std::string_view text) {
     Keep();
-    auto at = items_.end();
-    if (sorted_) {
+    auto at = m_Items.end();
+    if (m_Sorted) {
         at = std::upper_bound(
-            items_.begin(), items_.end(), text,
+            m_Items.begin(), m_Items.end(), text,
             [](std::string_view t, const Item& item) { return Compare(t, item.text) < 0; });
     }
-    int index = static_cast<int>(at - items_.begin());
-    items_.insert(at, Item{std::string(text), 0});
+    int index = static_cast<int>(at - m_Items.begin());
+    m_Items.insert(at, Item{std::string(text), 0});
     return index;
 }
 
 void ItemList::AddAll(std::span<const std::string> texts) {
     Keep();
-    const auto middle = static_cast<std::ptrdiff_t>(items_.size());
-    items_.reserve(items_.size() + texts.size());
-    for (const std::string& text : texts) items_.push_back(Item{text, 0});
-    if (!sorted_) return;
+    const auto middle = static_cast<std::ptrdiff_t>(m_Items.size());
+    m_Items.reserve(m_Items.size() + texts.size());
+    for (const std::string& text : texts) m_Items.push_back(Item{text, 0});
+    if (!m_Sorted) return;
     auto less = [](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; };
     // Stable throughout: a new text goes after equal texts already listed and
     // after equal texts added before it, as one Add after another would put it.
-    std::stable_sort(items_.begin() + middle, items_.end(), less);
-    std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(), less);
+    std::stable_sort(m_Items.begin() + middle, m_Items.end(), less);
+    std::inplace_merge(m_Items.begin(), m_Items.begin() + middle, m_Items.end(), less);
 }
 
 int ItemList::Insert(int index, std::string_view text) {
     Keep();
     if (index < 0) index = Count();
     if (index > Count()) return -1;
-    items_.insert(items_.begin() + index, Item{std::string(text), 0});
+    m_Items.insert(m_Items.begin() + index, Item{std::string(text), 0});
     return index;
 }
 
 bool ItemList::Delete(int index) {
     if (!Valid(index)) return false;
     Keep();
-    items_.erase(items_.begin() + index);
+    m_Items.erase(m_Items.begin() + index);
     return true;
 }
 
@@ -105,8 +105,8 @@ int ItemList::FindFrom(int start, Match match) const {
     std::string made;
     for (int k = 0; k < n; ++k) {
         int i = (first + k) % n;
-        if (generate_) made = generate_(i);
-        if (match(generate_ ? made : items_[i].text)) return i;
+        if (m_Generate) made = m_Generate(i);
+        if (match(m_Generate ? made : m_Items[i].text)) return i;
     }
     return -1;
 }

@@ -13,7 +13,7 @@ namespace dlg {
 
 class ItemList {
   public:
-    explicit ItemList(bool sorted) : sorted_(sorted) {}
+    explicit ItemList(bool sorted) : m_Sorted(sorted) {}
 
     // Adds at the sorted place (case-insensitive text order, after equal
     // texts) or at the end. Returns the index.
@@ -30,17 +30,19 @@ class ItemList {
     // with data 0. Any later change makes every text first.
     void Generate(int count, std::function<std::string(int)> text);
 
-    int Count() const { return generate_ ? generated_ : static_cast<int>(items_.size()); }
+    int Count() const { return m_Generate ? m_Generated : static_cast<int>(m_Items.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
-    std::string Text(int index) const { return generate_ ? generate_(index) : items_[index].text; }
+    std::string Text(int index) const {
+        return m_Generate ? m_Generate(index) : m_Items[index].text;
+    }
     void SetText(int index, std::string_view text) {
         Keep();
-        items_[index].text = text;
+        m_Items[index].text = text;
     }
-    uintptr_t Data(int index) const { return generate_ ? 0 : items_[index].data; }
+    uintptr_t Data(int index) const { return m_Generate ? 0 : m_Items[index].data; }
     void SetData(int index, uintptr_t data) {
         Keep();
-        items_[index].data = data;
+        m_Items[index].data = data;
     }
 
     // First item after start (-1: from the top), wrapping round, whose text
@@ -61,10 +63,10 @@ class ItemList {
     // Generated rows become kept texts.
     void Keep();
 
-    bool sorted_;
-    std::vector<Item> items_;
-    std::function<std::string(int)> generate_;
-    int generated_ = 0;
+    bool m_Sorted;
+    std::vector<Item> m_Items;
+    std::function<std::string(int)> m_Generate;
+    int m_Generated = 0;
 };
 
 }  // namespace dlg

@@ -40,17 +40,17 @@ class ListBox : public Control {
     int DeleteString(int index);
     void ResetContent();
 
-    int GetCount() const { return items_.Count(); }
+    int GetCount() const { return m_Items.Count(); }
     // Length of the text, or LB_ERR; text is left alone on LB_ERR.
     int GetText(int index, std::string& text) const;
     std::string GetText(int index) const;
     int GetTextLen(int index) const;
 
-    int GetCurSel() const { return sel_; }
+    int GetCurSel() const { return m_Selection; }
     // Selects index and makes it the caret; -1 or an index out of range
     // clears the selection and returns LB_ERR.
     int SetCurSel(int index);
-    int GetCaretIndex() const { return caret_; }
+    int GetCaretIndex() const { return m_Caret; }
     int SetCaretIndex(int index);
 
     int FindString(int start, std::string_view prefix) const;
@@ -65,7 +65,7 @@ class ListBox : public Control {
 
     // Tab stops in dialog units; empty = the default of every 32 units.
     bool SetTabStops(const std::vector<int>& stops);
-    const std::vector<int>& GetTabStops() const { return tabStops_; }
+    const std::vector<int>& GetTabStops() const { return m_TabStops; }
 
     bool TakesFocus() const override { return true; }
 
@@ -76,10 +76,10 @@ class ListBox : public Control {
   private:
     void Select(int index);
 
-    ItemList items_;
-    int sel_ = -1;
-    int caret_ = 0;
-    std::vector<int> tabStops_;
+    ItemList m_Items;
+    int m_Selection = -1;
+    int m_Caret = 0;
+    std::vector<int> m_TabStops;
 };
 
 }  // namespace dlg

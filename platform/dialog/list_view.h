@@ -26,8 +26,8 @@ class ListView : public Control {
 
     // Returns the index of the new column, or -1.
     int InsertColumn(int column, std::string_view heading, int format = 0, int width = -1);
-    int GetColumnCount() const { return static_cast<int>(columns_.size()); }
-    const std::vector<ListViewColumn>& Columns() const { return columns_; }
+    int GetColumnCount() const { return static_cast<int>(m_Columns.size()); }
+    const std::vector<ListViewColumn>& Columns() const { return m_Columns; }
 
     // Returns the index of the new row (index past the end appends), or -1.
     int InsertItem(int index, std::string_view text);
@@ -35,7 +35,7 @@ class ListView : public Control {
     std::string GetItemText(int item, int subItem) const;
     bool DeleteItem(int item);
     bool DeleteAllItems();
-    int GetItemCount() const { return static_cast<int>(rows_.size()); }
+    int GetItemCount() const { return static_cast<int>(m_Rows.size()); }
 
     // Next row after start (-1: from the top) that has every state of flags
     // (LVNI_ALL, LVNI_SELECTED, LVNI_FOCUSED); -1 when there is none.
@@ -58,8 +58,8 @@ class ListView : public Control {
     };
     void SetState(int item, uint32_t state, uint32_t mask);
 
-    std::vector<ListViewColumn> columns_;
-    std::vector<Row> rows_;
+    std::vector<ListViewColumn> m_Columns;
+    std::vector<Row> m_Rows;
 };
 
 }  // namespace dlg

@@ -26,7 +26,7 @@ ScriptedBackend& ScriptedBackend::OnDialog(int templateId, DialogScript script) 
     answer.kind = Answer::Kind::kDialog;
     answer.templateId = templateId;
     answer.script = std::move(script);
-    queue_.push_back(std::move(answer));
+    m_Queue.push_back(std::move(answer));
     return *this;
 }
 
@@ -43,7 +43,7 @@ ScriptedBackend& ScriptedBackend::OnMessageBox(BoxMatch match, int answer,
     a.match = std::move(match);
     a.button = answer;
     a.description = std::move(description);
-    queue_.push_back(std::move(a));
+    m_Queue.push_back(std::move(a));
     return *this;
 }
 
@@ -51,7 +51,7 @@ ScriptedBackend& ScriptedBackend::OnFileOpen(std::string path) {
     Answer a;
     a.kind = Answer::Kind::kFileOpen;
     a.path = std::move(path);
-    queue_.push_back(std::move(a));
+    m_Queue.push_back(std::move(a));
     return *this;
 }
 
@@ -59,19 +59,19 @@ ScriptedBackend& ScriptedBackend::OnFileSave(std::string path) {
     Answer a;
     a.kind = Answer::Kind::kFileSave;
     a.path = std::move(path);
-    queue_.push_back(std::move(a));
+    m_Queue.push_back(std::move(a));
     return *this;
 }
 
 ScriptedBackend& ScriptedBackend::CancelFileDialog() {
     Answer a;
     a.kind = Answer::Kind::kFileCancel;
-    queue_.push_back(std::move(a));
+    m_Queue.push_back(std::move(a));
     return *this;
 }
 
 void ScriptedBackend::SetFailureSink(std::function<void(const std::string&)> sink) {
-    sink_ = std::move(sink);
+    m_Sink = std::move(sink);
 }
 
 std::string ScriptedBackend::Describe(const Answer& answer) {
@@ -91,40 +91,40 @@ std::string ScriptedBackend::Describe(const Answer& answer) {
 }
 
 std::vector<std::string> ScriptedBackend::Verify() const {
-    std::vector<std::string> all = failures_;
-    for (const Answer& answer : queue_) all.push_back("answer never used: " + Describe(answer));
+    std::vector<std::string> all = m_Failures;
+    for (const Answer& answer : m_Queue) all.push_back("answer never used: " + Describe(answer));
     return all;
 }
 
 std::vector<std::string> ScriptedBackend::MessageBoxTexts() const {
     std::vector<std::string> texts;
-    for (const Shown& shown : record_) {
+    for (const Shown& shown : m_Record) {
         if (shown.kind == Shown::Kind::kMessageBox) texts.push_back(shown.text);
     }
     return texts;
 }
 
 int ScriptedBackend::Beeps() const {
-    return static_cast<int>(std::count_if(record_.begin(), record_.end(), [](const Shown& s) {
+    return static_cast<int>(std::count_if(m_Record.begin(), m_Record.end(), [](const Shown& s) {
         return s.kind == Shown::Kind::kBeep;
     }));
 }
 
 void ScriptedBackend::RunModal(Dialog& dialog) {
-    size_t at = record_.size();
-    record_.push_back({.kind = Shown::Kind::kDialog,
-                       .templateId = dialog.TemplateId(),
-                       .caption = dialog.GetWindowText()});
-    if (queue_.empty() || queue_.front().kind != Answer::Kind::kDialog ||
-        queue_.front().templateId != dialog.TemplateId()) {
-        std::string next = queue_.empty() ? "nothing" : Describe(queue_.front());
+    size_t at = m_Record.size();
+    m_Record.push_back({.kind = Shown::Kind::kDialog,
+                        .templateId = dialog.TemplateId(),
+                        .caption = dialog.GetWindowText()});
+    if (m_Queue.empty() || m_Queue.front().kind != Answer::Kind::kDialog ||
+        m_Queue.front().templateId != dialog.TemplateId()) {
+        std::string next = m_Queue.empty() ? "nothing" : Describe(m_Queue.front());
         ReportFailure("unexpected " + DialogName(dialog) + " (the script expected " + next + ")");
         dialog.EndDialog(IDCANCEL);
-        record_[at].answer = IDCANCEL;
+        m_Record[at].answer = IDCANCEL;
         return;
     }
-    DialogScript script = std::move(queue_.front().script);
-    queue_.pop_front();
+    DialogScript script = std::move(m_Queue.front().script);
+    m_Queue.pop_front();
     try {
         if (script) script(dialog);
     } catch (const std::exception& e) {
@@ -137,13 +137,13 @@ void ScriptedBackend::RunModal(Dialog& dialog) {
         ReportFailure(DialogName(dialog) + " is still open after its script; cancelled");
         dialog.EndDialog(IDCANCEL);
     }
-    record_[at].answer = dialog.Result();
+    m_Record[at].answer = dialog.Result();
 }
 
 void ScriptedBackend::ShowModeless(Dialog& dialog) {
-    record_.push_back({.kind = Shown::Kind::kModeless,
-                       .templateId = dialog.TemplateId(),
-                       .caption = dialog.GetWindowText()});
+    m_Record.push_back({.kind = Shown::Kind::kModeless,
+                        .templateId = dialog.TemplateId(),
+                        .caption = dialog.GetWindowText()});
 }
 
 void ScriptedBackend::DestroyModeless(Dialog&) {}
@@ -153,61 +153,61 @@ int ScriptedBackend::ShowMessageBox(const MessageBoxRequest& request) {
     int fallback = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()
                        ? IDCANCEL
                        : buttons.front();
-    record_.push_back({.kind = Shown::Kind::kMessageBox,
-                       .caption = request.caption,
-                       .text = request.text,
-                       .type = request.type,
-                       .answer = fallback});
-    size_t at = record_.size() - 1;
-    if (queue_.empty() || queue_.front().kind != Answer::Kind::kMessageBox ||
-        !queue_.front().match || !queue_.front().match(request)) {
-        std::string next = queue_.empty() ? "nothing" : Describe(queue_.front());
+    m_Record.push_back({.kind = Shown::Kind::kMessageBox,
+                        .caption = request.caption,
+                        .text = request.text,
+                        .type = request.type,
+                        .answer = fallback});
+    size_t at = m_Record.size() - 1;
+    if (m_Queue.empty() || m_Queue.front().kind != Answer::Kind::kMessageBox ||
+        !m_Queue.front().match || !m_Queue.front().match(request)) {
+        std::string next = m_Queue.empty() ? "nothing" : Describe(m_Queue.front());
         ReportFailure("unexpected message box " + Quoted(request.text) + " (the script expected " +
                       next + ")");
         return fallback;
     }
-    int answer = queue_.front().button;
-    queue_.pop_front();
+    int answer = m_Queue.front().button;
+    m_Queue.pop_front();
     if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
         ReportFailure("message box " + Quoted(request.text) + " has no button " +
                       std::to_string(answer));
         return fallback;
     }
-    record_[at].answer = answer;
+    m_Record[at].answer = answer;
     return answer;
 }
 
 FileDialogAnswer ScriptedBackend::ShowFileDialog(const FileDialogRequest& request) {
-    record_.push_back(
+    m_Record.push_back(
         {.kind = request.open ? Shown::Kind::kFileOpen : Shown::Kind::kFileSave, .file = request});
     const char* what = request.open ? "file-open dialog" : "file-save dialog";
     Answer::Kind wanted = request.open ? Answer::Kind::kFileOpen : Answer::Kind::kFileSave;
-    if (queue_.empty() ||
-        (queue_.front().kind != wanted && queue_.front().kind != Answer::Kind::kFileCancel)) {
-        std::string next = queue_.empty() ? "nothing" : Describe(queue_.front());
+    if (m_Queue.empty() ||
+        (m_Queue.front().kind != wanted && m_Queue.front().kind != Answer::Kind::kFileCancel)) {
+        std::string next = m_Queue.empty() ? "nothing" : Describe(m_Queue.front());
         ReportFailure(std::string("unexpected ") + what + " " + Quoted(request.filterText) +
                       " (the script expected " + next + ")");
         return {};
     }
-    Answer answer = std::move(queue_.front());
-    queue_.pop_front();
+    Answer answer = std::move(m_Queue.front());
+    m_Queue.pop_front();
     if (answer.kind == Answer::Kind::kFileCancel) return {};
     std::error_code error;
     if ((request.flags & OFN_FILEMUSTEXIST) && !std::filesystem::exists(answer.path, error)) {
         ReportFailure(std::string(what) + " must pick an existing file: " + Quoted(answer.path));
         return {};
     }
-    record_.back().answer = IDOK;
+    m_Record.back().answer = IDOK;
     return {true, answer.path};
 }
 
 void ScriptedBackend::Beep(unsigned type) {
-    record_.push_back({.kind = Shown::Kind::kBeep, .type = type});
+    m_Record.push_back({.kind = Shown::Kind::kBeep, .type = type});
 }
 
 void ScriptedBackend::ReportFailure(std::string_view what) {
-    failures_.emplace_back(what);
-    if (sink_) sink_(failures_.back());
+    m_Failures.emplace_back(what);
+    if (m_Sink) m_Sink(m_Failures.back());
 }
 
 }  // namespace dlg

@@ -44,10 +44,10 @@ class ScriptedBackend : public Backend {
     // Every failure is also handed to sink at once (a test passes
     // [](const std::string& f) { ADD_FAILURE() << f; }).
     void SetFailureSink(std::function<void(const std::string&)> sink);
-    const std::vector<std::string>& Failures() const { return failures_; }
+    const std::vector<std::string>& Failures() const { return m_Failures; }
     // The failures plus one for each answer never used.
     std::vector<std::string> Verify() const;
-    int Pending() const { return static_cast<int>(queue_.size()); }
+    int Pending() const { return static_cast<int>(m_Queue.size()); }
 
     // What was shown, in order.
     struct Shown {
@@ -60,7 +60,7 @@ class ScriptedBackend : public Backend {
         FileDialogRequest file{};  // file dialogs
         int answer = 0;            // boxes: the button; dialogs: the result
     };
-    const std::vector<Shown>& Record() const { return record_; }
+    const std::vector<Shown>& Record() const { return m_Record; }
     std::vector<std::string> MessageBoxTexts() const;
     int Beeps() const;
 
@@ -86,10 +86,10 @@ class ScriptedBackend : public Backend {
     };
     static std::string Describe(const Answer& answer);
 
-    std::deque<Answer> queue_;
-    std::vector<std::string> failures_;
-    std::vector<Shown> record_;
-    std::function<void(const std::string&)> sink_;
+    std::deque<Answer> m_Queue;
+    std::vector<std::string> m_Failures;
+    std::vector<Shown> m_Record;
+    std::function<void(const std::string&)> m_Sink;
 };
 
 }  // namespace dlg

@@ -12,21 +12,21 @@ bool MenuItem::IsEnabled() const {
 }
 
 SystemMenu::SystemMenu()
-    : items_{{MF_STRING, SC_MOVE, "&Move"},
-             {MF_SEPARATOR, 0, ""},
-             {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"}} {}
+    : m_Items{{MF_STRING, SC_MOVE, "&Move"},
+              {MF_SEPARATOR, 0, ""},
+              {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"}} {}
 
 bool SystemMenu::AppendMenu(unsigned flags, int id, std::string_view text) {
     if (flags & MF_SEPARATOR) {
-        items_.push_back({flags, 0, ""});
+        m_Items.push_back({flags, 0, ""});
     } else {
-        items_.push_back({flags, id, std::string(text)});
+        m_Items.push_back({flags, id, std::string(text)});
     }
     return true;
 }
 
 const MenuItem* SystemMenu::Find(int id) const {
-    for (const MenuItem& item : items_) {
+    for (const MenuItem& item : m_Items) {
         if (!item.IsSeparator() && item.id == id) return &item;
     }
     return nullptr;

@@ -23,11 +23,11 @@ class SystemMenu {
 
     // MF_SEPARATOR, or MF_STRING with a command id and its text.
     bool AppendMenu(unsigned flags, int id = 0, std::string_view text = {});
-    const std::vector<MenuItem>& Items() const { return items_; }
+    const std::vector<MenuItem>& Items() const { return m_Items; }
     const MenuItem* Find(int id) const;
 
   private:
-    std::vector<MenuItem> items_;
+    std::vector<MenuItem> m_Items;
 };
 
 }  // namespace dlg

@@ -19,14 +19,14 @@ class Scanner {
   public:
     Scanner(std::string_view text, const std::string& file, const FileReader& readFile, int depth,
             Error& error)
-        : text_(text), file_(file), readFile_(readFile), depth_(depth), error_(error) {}
+        : m_Text(text), m_File(file), m_ReadFile(readFile), m_Depth(depth), m_Error(error) {}
 
     // Appends the tokens of the whole file.
     bool Run(std::vector<Token>& out) {
         while (true) {
             if (!SkipBlanks(true)) return false;
-            if (pos_ >= text_.size()) return true;
-            if (text_[pos_] == '#' && lineStart_) {
+            if (m_Pos >= m_Text.size()) return true;
+            if (m_Text[m_Pos] == '#' && m_LineStart) {
                 if (!Directive(out)) return false;
                 continue;
             }
@@ -36,35 +36,35 @@ class Scanner {
         }
     }
 
-    int line() const { return line_; }
+    int line() const { return m_Line; }
 
   private:
     bool Fail(int line, std::string what) {
-        error_ = Error{file_, line, std::move(what)};
+        m_Error = Error{m_File, line, std::move(what)};
         return false;
     }
 
     // Skips blanks and comments; with `crossLines` false it stops at a line end.
     bool SkipBlanks(bool crossLines) {
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
+        while (m_Pos < m_Text.size()) {
+            char c = m_Text[m_Pos];
             if (c == '\n') {
                 if (!crossLines) return true;
-                ++line_;
-                ++pos_;
-                lineStart_ = true;
+                ++m_Line;
+                ++m_Pos;
+                m_LineStart = true;
             } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-                ++pos_;
-            } else if (text_.substr(pos_, 2) == "//") {
-                while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-            } else if (text_.substr(pos_, 2) == "/*") {
-                int start = line_;
-                size_t end = text_.find("*/", pos_ + 2);
+                ++m_Pos;
+            } else if (m_Text.substr(m_Pos, 2) == "//") {
+                while (m_Pos < m_Text.size() && m_Text[m_Pos] != '\n') ++m_Pos;
+            } else if (m_Text.substr(m_Pos, 2) == "/*") {
+                int start = m_Line;
+                size_t end = m_Text.find("*/", m_Pos + 2);
                 if (end == std::string_view::npos) return Fail(start, "unterminated comment");
-                for (size_t i = pos_; i < end; ++i) {
-                    if (text_[i] == '\n') ++line_;
+                for (size_t i = m_Pos; i < end; ++i) {
+                    if (m_Text[i] == '\n') ++m_Line;
                 }
-                pos_ = end + 2;
+                m_Pos = end + 2;
             } else {
                 return true;
             }
@@ -72,23 +72,23 @@ class Scanner {
         return true;
     }
 
-    bool AtLineEnd() const { return pos_ >= text_.size() || text_[pos_] == '\n'; }
+    bool AtLineEnd() const { return m_Pos >= m_Text.size() || m_Text[m_Pos] == '\n'; }
 
     std::string ReadName() {
-        size_t start = pos_;
-        while (pos_ < text_.size() && IsNameChar(text_[pos_])) ++pos_;
-        return std::string(text_.substr(start, pos_ - start));
+        size_t start = m_Pos;
+        while (m_Pos < m_Text.size() && IsNameChar(m_Text[m_Pos])) ++m_Pos;
+        return std::string(m_Text.substr(start, m_Pos - start));
     }
 
     bool Directive(std::vector<Token>& out) {
-        int line = line_;
-        ++pos_;  // '#'
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+        int line = m_Line;
+        ++m_Pos;  // '#'
+        while (m_Pos < m_Text.size() && (m_Text[m_Pos] == ' ' || m_Text[m_Pos] == '\t')) ++m_Pos;
         std::string name = ReadName();
         if (name == "include") return Include(line, out);
         if (name == "define") return Define(line, out);
         if (name == "pragma") {
-            while (!AtLineEnd()) ++pos_;
+            while (!AtLineEnd()) ++m_Pos;
             return true;
         }
         return Fail(line, "unsupported directive '#" + name + "'");
@@ -96,37 +96,37 @@ class Scanner {
 
     bool Include(int line, std::vector<Token>& out) {
         if (!SkipBlanks(false)) return false;
-        if (AtLineEnd() || (text_[pos_] != '"' && text_[pos_] != '<')) {
+        if (AtLineEnd() || (m_Text[m_Pos] != '"' && m_Text[m_Pos] != '<')) {
             return Fail(line, "#include needs a file name");
         }
-        char close = text_[pos_] == '"' ? '"' : '>';
-        size_t end = text_.find(close, pos_ + 1);
-        size_t lineEnd = text_.find('\n', pos_);
+        char close = m_Text[m_Pos] == '"' ? '"' : '>';
+        size_t end = m_Text.find(close, m_Pos + 1);
+        size_t lineEnd = m_Text.find('\n', m_Pos);
         if (end == std::string_view::npos || end > lineEnd) {
             return Fail(line, "unterminated file name in #include");
         }
-        std::string name(text_.substr(pos_ + 1, end - pos_ - 1));
-        pos_ = end + 1;
+        std::string name(m_Text.substr(m_Pos + 1, end - m_Pos - 1));
+        m_Pos = end + 1;
         if (!SkipBlanks(false)) return false;
         if (!AtLineEnd()) return Fail(line, "unexpected text after #include");
         // <windows.h> and the like: the system's names are known without it.
         if (close == '>') return true;
-        if (depth_ >= kMaxIncludeDepth) return Fail(line, "#include nested too deeply");
+        if (m_Depth >= kMaxIncludeDepth) return Fail(line, "#include nested too deeply");
         std::string bytes;
-        if (!readFile_(name, bytes)) return Fail(line, "cannot read '" + name + "'");
-        Scanner inner(bytes, name, readFile_, depth_ + 1, error_);
+        if (!m_ReadFile(name, bytes)) return Fail(line, "cannot read '" + name + "'");
+        Scanner inner(bytes, name, m_ReadFile, m_Depth + 1, m_Error);
         return inner.Run(out);
     }
 
     bool Define(int line, std::vector<Token>& out) {
         if (!SkipBlanks(false)) return false;
-        if (AtLineEnd() || !IsNameStart(text_[pos_])) return Fail(line, "#define needs a name");
+        if (AtLineEnd() || !IsNameStart(m_Text[m_Pos])) return Fail(line, "#define needs a name");
         Token define;
         define.type = TokenType::kDefine;
         define.text = ReadName();
-        define.file = file_;
+        define.file = m_File;
         define.line = line;
-        if (pos_ < text_.size() && text_[pos_] == '(') {
+        if (m_Pos < m_Text.size() && m_Text[m_Pos] == '(') {
             return Fail(line, "#define with parameters is not supported");
         }
         while (true) {
@@ -141,20 +141,20 @@ class Scanner {
     }
 
     bool Scan(Token& token) {
-        lineStart_ = false;
-        token.file = file_;
-        token.line = line_;
-        char c = text_[pos_];
+        m_LineStart = false;
+        token.file = m_File;
+        token.line = m_Line;
+        char c = m_Text[m_Pos];
         if (IsNameStart(c)) {
             token.type = TokenType::kName;
             token.text = ReadName();
-            if (token.text == "L" && pos_ < text_.size() && text_[pos_] == '"')
+            if (token.text == "L" && m_Pos < m_Text.size() && m_Text[m_Pos] == '"')
                 return String(token);
             return true;
         }
         if (std::isdigit(static_cast<unsigned char>(c))) return Number(token);
         if (c == '"') return String(token);
-        ++pos_;
+        ++m_Pos;
         token.text = std::string(1, c);
         switch (c) {
             case ',':
@@ -185,17 +185,17 @@ class Scanner {
                 break;
         }
         if (std::isprint(static_cast<unsigned char>(c))) {
-            return Fail(line_, std::string("unexpected character '") + c + "'");
+            return Fail(m_Line, std::string("unexpected character '") + c + "'");
         }
-        return Fail(line_, "unexpected character");
+        return Fail(m_Line, "unexpected character");
     }
 
     // Decimal or 0x hexadecimal, with an optional L or U suffix, at most 32 bits.
     bool Number(Token& token) {
         token.type = TokenType::kNumber;
-        size_t start = pos_;
-        while (pos_ < text_.size() && IsNameChar(text_[pos_])) ++pos_;
-        token.text = std::string(text_.substr(start, pos_ - start));
+        size_t start = m_Pos;
+        while (m_Pos < m_Text.size() && IsNameChar(m_Text[m_Pos])) ++m_Pos;
+        token.text = std::string(m_Text.substr(start, m_Pos - start));
         std::string_view digits = token.text;
         while (!digits.empty() && (digits.back() == 'L' || digits.back() == 'l' ||
                                    digits.back() == 'U' || digits.back() == 'u')) {
@@ -223,7 +223,7 @@ class Scanner {
                 break;
             }
         }
-        if (!good) return Fail(line_, "bad number '" + token.text + "'");
+        if (!good) return Fail(m_Line, "bad number '" + token.text + "'");
         token.number = static_cast<int64_t>(value);
         return true;
     }
@@ -231,27 +231,27 @@ class Scanner {
     // "text": "" is a quote; \n \t \r \a \\ \" are escapes.
     bool String(Token& token) {
         token.type = TokenType::kString;
-        int start = line_;
-        ++pos_;  // opening quote
+        int start = m_Line;
+        ++m_Pos;  // opening quote
         std::string text;
         while (true) {
-            if (pos_ >= text_.size() || text_[pos_] == '\n') {
+            if (m_Pos >= m_Text.size() || m_Text[m_Pos] == '\n') {
                 return Fail(start, "unterminated string");
             }
-            char c = text_[pos_++];
+            char c = m_Text[m_Pos++];
             if (c == '"') {
-                if (pos_ < text_.size() && text_[pos_] == '"') {
+                if (m_Pos < m_Text.size() && m_Text[m_Pos] == '"') {
                     text += '"';
-                    ++pos_;
+                    ++m_Pos;
                     continue;
                 }
                 break;
             }
             if (c == '\\') {
-                if (pos_ >= text_.size() || text_[pos_] == '\n') {
+                if (m_Pos >= m_Text.size() || m_Text[m_Pos] == '\n') {
                     return Fail(start, "unterminated string");
                 }
-                char e = text_[pos_++];
+                char e = m_Text[m_Pos++];
                 switch (e) {
                     case 'n':
                         text += '\n';
@@ -272,7 +272,7 @@ class Scanner {
                         text += '"';
                         break;
                     default:
-                        return Fail(line_, std::string("bad escape '\\") + e + "' in string");
+                        return Fail(m_Line, std::string("bad escape '\\") + e + "' in string");
                 }
                 continue;
             }
@@ -282,14 +282,14 @@ class Scanner {
         return true;
     }
 
-    std::string_view text_;
-    std::string file_;
-    const FileReader& readFile_;
-    int depth_;
-    Error& error_;
-    size_t pos_ = 0;
-    int line_ = 1;
-    bool lineStart_ = true;
+    std::string_view m_Text;
+    std::string m_File;
+    const FileReader& m_ReadFile;
+    int m_Depth;
+    Error& m_Error;
+    size_t m_Pos = 0;
+    int m_Line = 1;
+    bool m_LineStart = true;
 };
 
 }  // namespace

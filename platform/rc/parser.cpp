@@ -113,7 +113,7 @@ class Parser {
   public:
     Parser(const std::vector<Token>& tokens, const FileReader& readFile, ParsedScript& script,
            Error& error)
-        : tokens_(tokens), readFile_(readFile), script_(script), error_(error) {}
+        : m_Tokens(tokens), m_ReadFile(readFile), m_Script(script), m_Error(error) {}
 
     bool Script() {
         while (Peek().type != TokenType::kEnd) {
@@ -136,16 +136,16 @@ class Parser {
 
   private:
     const Token& Peek(size_t ahead = 0) const {
-        return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+        return m_Tokens[std::min(m_Pos + ahead, m_Tokens.size() - 1)];
     }
     const Token& Take() {
         const Token& token = Peek();
-        if (pos_ < tokens_.size() - 1) ++pos_;
+        if (m_Pos < m_Tokens.size() - 1) ++m_Pos;
         return token;
     }
 
     bool Fail(const Token& at, std::string what) {
-        error_ = Error{at.file, at.line, std::move(what)};
+        m_Error = Error{at.file, at.line, std::move(what)};
         return false;
     }
 
@@ -164,7 +164,7 @@ class Parser {
     bool StartsResource(const Token& token) const {
         if (token.type == TokenType::kNumber) return true;
         if (token.type != TokenType::kName) return false;
-        if (script_.symbols.count(token.text) != 0) return true;
+        if (m_Script.symbols.count(token.text) != 0) return true;
         const Token& next = Peek(1);
         return next.type == TokenType::kName &&
                (IsWord(next, "DIALOG") || IsWord(next, "DIALOGEX") || IsWord(next, "ICON"));
@@ -174,7 +174,7 @@ class Parser {
     bool StartsStatementOutsideBlock(const Token& token) const {
         return token.type == TokenType::kEnd || token.type == TokenType::kDefine ||
                IsWord(token, "STRINGTABLE") || token.type == TokenType::kNumber ||
-               (token.type == TokenType::kName && script_.symbols.count(token.text) != 0);
+               (token.type == TokenType::kName && m_Script.symbols.count(token.text) != 0);
     }
 
     bool Expect(TokenType type, const char* what, const char* after) {
@@ -237,8 +237,8 @@ class Parser {
     // term := number | name | '-' term | '(' value ')'
     bool Term(int64_t& value) {
         const Token& token = Peek();
-        Nesting nesting(depth_);
-        if (depth_ > kMaxNesting)
+        Nesting nesting(m_Depth);
+        if (m_Depth > kMaxNesting)
             return Fail(token, "expression nested deeper than " + std::to_string(kMaxNesting));
         switch (token.type) {
             case TokenType::kNumber:
@@ -256,8 +256,8 @@ class Parser {
                 return Expect(TokenType::kRParen, "')'", "the expression");
             case TokenType::kName: {
                 if (IsWord(token, "NOT")) return Fail(token, "NOT is allowed only in a style");
-                auto symbol = script_.symbols.find(token.text);
-                if (symbol != script_.symbols.end()) {
+                auto symbol = m_Script.symbols.find(token.text);
+                if (symbol != m_Script.symbols.end()) {
                     symbol->second.used = true;
                     value = symbol->second.value;
                     Take();
@@ -317,9 +317,9 @@ class Parser {
         end.line = define.line;
         body.push_back(end);
         ParsedScript scratch;
-        scratch.symbols = script_.symbols;
+        scratch.symbols = m_Script.symbols;
         Error error;
-        Parser inner(body, readFile_, scratch, error);
+        Parser inner(body, m_ReadFile, scratch, error);
         int64_t value = 0;
         if (!inner.Value(value)) return Fail(define, error.what);
         if (inner.Peek().type != TokenType::kEnd) {
@@ -327,15 +327,15 @@ class Parser {
                         "unexpected " + Describe(inner.Peek()) + " in #define " + define.text);
         }
         for (auto& [name, symbol] : scratch.symbols) {
-            if (symbol.used) script_.symbols[name].used = true;
+            if (symbol.used) m_Script.symbols[name].used = true;
         }
-        auto known = script_.symbols.find(define.text);
-        if (known != script_.symbols.end()) {
+        auto known = m_Script.symbols.find(define.text);
+        if (known != m_Script.symbols.end()) {
             if (known->second.value == value) return true;
             return Fail(define, define.text + " redefined (first at " + known->second.file + ":" +
                                     std::to_string(known->second.line) + ")");
         }
-        script_.symbols[define.text] = Symbol{value, define.file, define.line, false};
+        m_Script.symbols[define.text] = Symbol{value, define.file, define.line, false};
         return true;
     }
 
@@ -379,7 +379,7 @@ class Parser {
     }
 
     bool Dialog(int id, const Token& first, bool extended) {
-        if (script_.resources.dialogs.count(id) != 0) {
+        if (m_Script.resources.dialogs.count(id) != 0) {
             return Fail(first, "dialog " + std::to_string(id) + " defined twice");
         }
         DialogTemplate dialog;
@@ -446,7 +446,7 @@ class Parser {
             if (!Control(dialog)) return false;
         }
         Take();  // END
-        script_.resources.dialogs.emplace(id, std::move(dialog));
+        m_Script.resources.dialogs.emplace(id, std::move(dialog));
         return true;
     }
 
@@ -606,7 +606,7 @@ class Parser {
             TakeComma();
             std::string text;
             if (!Text(text, "the string")) return false;
-            if (!script_.resources.strings.emplace(id, std::move(text)).second) {
+            if (!m_Script.resources.strings.emplace(id, std::move(text)).second) {
                 return Fail(token, "string " + std::to_string(id) + " defined twice");
             }
         }
@@ -619,22 +619,22 @@ class Parser {
         const Token& file = Peek();
         std::string name;
         if (!Text(name, "the icon file name")) return false;
-        if (script_.resources.icons.count(id) != 0) {
+        if (m_Script.resources.icons.count(id) != 0) {
             return Fail(first, "icon " + std::to_string(id) + " defined twice");
         }
         std::string bytes;
-        if (!readFile_(name, bytes)) return Fail(file, "cannot read icon file '" + name + "'");
+        if (!m_ReadFile(name, bytes)) return Fail(file, "cannot read icon file '" + name + "'");
         if (!IsIconFile(bytes)) return Fail(file, "'" + name + "' is not an icon file");
-        script_.resources.icons.emplace(id, std::move(bytes));
+        m_Script.resources.icons.emplace(id, std::move(bytes));
         return true;
     }
 
-    const std::vector<Token>& tokens_;
-    const FileReader& readFile_;
-    ParsedScript& script_;
-    Error& error_;
-    size_t pos_ = 0;
-    int depth_ = 0;  // of the term being read
+    const std::vector<Token>& m_Tokens;
+    const FileReader& m_ReadFile;
+    ParsedScript& m_Script;
+    Error& m_Error;
+    size_t m_Pos = 0;
+    int m_Depth = 0;  // of the term being read
 };
 
 }  // namespace

@@ -34,14 +34,14 @@ class StartupTest : public WindowTest {
     }
 
     void ExpectMainWindow() {
-        script.OnDialog(IDD_CONFIG, [](dlg::Dialog& d) { dlg::User::Click(d, IDC_EXIT); });
+        m_Script.OnDialog(IDD_CONFIG, [](dlg::Dialog& d) { dlg::User::Click(d, IDC_EXIT); });
     }
 };
 
 TEST_F(StartupTest, RunsTheMainWindowWithTheServiceDefaults) {
     Service("\"Start\"=dword:00000001\n\"EDTOV\"=dword:00000bb8");
     Import(RegKey("\\Bus1Slot2"));
-    script.OnDialog(IDD_CONFIG, [](dlg::Dialog& d) {
+    m_Script.OnDialog(IDD_CONFIG, [](dlg::Dialog& d) {
         EXPECT_EQ(d.GetDlgItemText(IDC_EDTOV), "3000");
         dlg::User::Click(d, IDC_EXIT);
     });
@@ -52,16 +52,16 @@ TEST_F(StartupTest, RunsTheMainWindowWithTheServiceDefaults) {
 TEST_F(StartupTest, DriverNotInstalledAsBootOrSystemIsRefused) {
     for (const char* start : {"dword:00000002", "dword:00000003", "dword:00000004", "\"1\""}) {
         Service(std::string("\"Start\"=") + start);
-        script.OnMessageBox("Driver is not present", dlg::IDOK);
+        m_Script.OnMessageBox("Driver is not present", dlg::IDOK);
         EXPECT_EQ(Run("pmrcfg --debug-messages"), ConfigApp::Outcome::kDriverNotPresent) << start;
     }
-    const auto& box = script.Record().back();
+    const auto& box = m_Script.Record().back();
     EXPECT_EQ(box.caption, "Pelmar Configuration Utility");
     EXPECT_EQ(box.type, dlg::MB_OK | dlg::MB_ICONWARNING | dlg::MB_TOPMOST);
 }
 
 TEST_F(StartupTest, MissingServiceKeyIsRefused) {
-    script.OnMessageBox("Driver is not present", dlg::IDOK);
+    m_Script.OnMessageBox("Driver is not present", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }
 
@@ -69,7 +69,7 @@ TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
     Service("\"Start\"=dword:00000000");
     instance::SingleInstance first(InstanceLockDir(), kInstanceLockName);
     ASSERT_EQ(first.Acquire(0ms), instance::SingleInstance::Result::kAcquired);
-    script.OnMessageBox("Application already running", dlg::IDOK);
+    m_Script.OnMessageBox("Application already running", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kAlreadyRunning);
 
     first.Release();
@@ -81,7 +81,7 @@ TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstHoldsTheLock) {
 
 TEST_F(StartupTest, HiveFolderMissingTellsTheDriverIsNotPresent) {
     reg::HiveScope missing(m_Dir + "/no-such-folder/registry.db");
-    script.OnMessageBox("Driver is not present", dlg::IDOK);
+    m_Script.OnMessageBox("Driver is not present", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }
 
@@ -96,7 +96,7 @@ TEST_F(StartupTest, AHiveWithOurHeaderOnForeignTablesTellsTheDriverIsNotPresent)
               SQLITE_OK);
     sqlite3_close(db);
     reg::HiveScope foreign(path);
-    script.OnMessageBox("Driver is not present", dlg::IDOK);
+    m_Script.OnMessageBox("Driver is not present", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kDriverNotPresent);
 }
 
@@ -116,7 +116,7 @@ TEST_F(StartupTest, LockOfAKilledHolderIsFree) {
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    script.OnMessageBox("Application already running", dlg::IDOK);
+    m_Script.OnMessageBox("Application already running", dlg::IDOK);
     EXPECT_EQ(Run("pmrcfg"), ConfigApp::Outcome::kAlreadyRunning);
 
     kill(child, SIGKILL);
@@ -139,20 +139,20 @@ TEST_P(DebugSwitchTest, OnlyTheExactSwitchOpensTheLog) {
     Service("\"Start\"=dword:00000000");
     Import(RegKey("\\Bus1Slot2"));
     std::vector<std::string> lines;
-    script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+    m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
         dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_DOWN);
         dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_UP);
         dlg::User::Click(d, IDC_EXIT);
     });
     if (GetParam().debugWindow) {
-        script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
+        m_Script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
             .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
     }
     ConfigApp app;
     app.InitInstance(GetParam().commandLine);
 
     bool modeless = false;
-    for (const auto& shown : script.Record()) {
+    for (const auto& shown : m_Script.Record()) {
         if (shown.kind == dlg::ScriptedBackend::Shown::Kind::kModeless) {
             EXPECT_EQ(shown.templateId, IDD_DEBUG);
             modeless = true;
@@ -181,15 +181,15 @@ TEST_F(StartupTest, DebugWindowCollectsTheKeyTracesInOrder) {
     Import(RegKey("\\Bus1Slot2") + "\n" + RegKey("\\Bus1Slot3"));
     ConfigApp app;
     std::vector<std::string> shown;
-    script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+    m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
         dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_DOWN);
         dlg::User::KeyPress(d, IDC_ADAPTER_LIST, dlg::VK_SPACE);
         auto* list = app.m_DebugDlg->Item<dlg::ListBox>(IDC_DEBUG_LIST);
         for (int i = 0; i < list->GetCount(); ++i) shown.push_back(list->GetText(i));
         dlg::User::Click(d, IDC_EXIT);
     });
-    script.OnDialog(IDD_ADAPTER_INFO, [](dlg::Dialog& d) { dlg::User::Click(d, dlg::IDOK); });
-    script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
+    m_Script.OnDialog(IDD_ADAPTER_INFO, [](dlg::Dialog& d) { dlg::User::Click(d, dlg::IDOK); });
+    m_Script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
         .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
     app.InitInstance("pmrcfg --debug-messages");
     EXPECT_EQ(shown,
@@ -201,7 +201,7 @@ TEST_F(StartupTest, EscapeAndEnterLeaveTheDebugWindowOpen) {
     Import(RegKey("\\Bus1Slot2"));
     ConfigApp app;
     std::vector<bool> visible;
-    script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+    m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
         dlg::Dialog& debug = *app.m_DebugDlg;
         for (int key : {dlg::VK_ESCAPE, dlg::VK_RETURN}) {
             dlg::User::KeyPress(debug, IDC_DEBUG_LIST, key);
@@ -209,7 +209,7 @@ TEST_F(StartupTest, EscapeAndEnterLeaveTheDebugWindowOpen) {
         }
         dlg::User::Click(d, IDC_EXIT);
     });
-    script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
+    m_Script.OnMessageBox("Done with Debug Messages?", dlg::IDOK)
         .OnMessageBox("Done with Debug Messages?", dlg::IDOK);
     app.InitInstance("pmrcfg --debug-messages");
     EXPECT_EQ(visible, (std::vector<bool>{true, true}));

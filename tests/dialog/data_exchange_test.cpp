@@ -61,7 +61,7 @@ TEST_P(RangedEntryTest, OkTakesTheValueOrSaysWhyNot) {
     const Entry& e = GetParam();
     RangedDialog dialog;
     bool accepted = *e.message == '\0';
-    script.OnDialog(143, [&](Dialog& d) {
+    m_Script.OnDialog(143, [&](Dialog& d) {
         User::Type(d, kLatency, e.typed);
         User::Click(d, IDOK);
         if (accepted) return;
@@ -71,13 +71,13 @@ TEST_P(RangedEntryTest, OkTakesTheValueOrSaysWhyNot) {
         EXPECT_EQ(d.GetFocusId(), kLatency);
         User::Click(d, IDCANCEL);
     });
-    if (!accepted) script.OnMessageBox(e.message, IDOK);
+    if (!accepted) m_Script.OnMessageBox(e.message, IDOK);
     int result = dialog.DoModal();
     EXPECT_EQ(result, accepted ? IDOK : IDCANCEL);
     EXPECT_EQ(dialog.latency, e.value);
     if (!accepted) {
-        ASSERT_FALSE(script.Record().empty());
-        EXPECT_EQ(script.Record()[1].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+        ASSERT_FALSE(m_Script.Record().empty());
+        EXPECT_EQ(m_Script.Record()[1].type & MB_ICONMASK, MB_ICONEXCLAMATION);
     }
 }
 
@@ -97,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogTest, FirstFailingFieldStopsTheExchange) {
     RangedDialog dialog;
-    script.OnDialog(143, [](Dialog& d) {
+    m_Script.OnDialog(143, [](Dialog& d) {
         User::Type(d, kMaxIos, "100001");
         User::Type(d, kMinIos, "256");
         User::Click(d, IDOK);
         EXPECT_EQ(d.GetFocusId(), kMaxIos);
         User::Click(d, IDCANCEL);
     });
-    script.OnMessageBox("Please enter an integer between 0 and 100000.", IDOK);
+    m_Script.OnMessageBox("Please enter an integer between 0 and 100000.", IDOK);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.latency, 10u);  // taken before the failing field
     EXPECT_EQ(dialog.minIos, 5u);    // never reached
@@ -114,7 +114,7 @@ TEST_F(DialogTest, ValuesOutOfRangeAreShownAsTheyAre) {
     RangedDialog dialog;
     dialog.latency = 35;
     dialog.hostPointers = 1;
-    script.OnDialog(143, [](Dialog& d) {
+    m_Script.OnDialog(143, [](Dialog& d) {
         EXPECT_EQ(d.GetDlgItemText(kLatency), "35");
         EXPECT_EQ(d.GetDlgItemText(kMaxIos), "128");
         EXPECT_EQ(d.IsDlgButtonChecked(kHostPointers), BST_CHECKED);

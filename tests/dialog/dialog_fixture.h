@@ -13,8 +13,8 @@ namespace dlg::test {
 
 class DialogTest : public ::testing::Test {
   protected:
-    DialogTest() : scope_(script) {
-        script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
+    DialogTest() : m_Scope(m_Script) {
+        m_Script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
     }
     void TearDown() override {
         for (const std::string& answer : LeftOver()) ADD_FAILURE() << answer;
@@ -22,15 +22,15 @@ class DialogTest : public ::testing::Test {
 
     // The answers queued but never asked for.
     std::vector<std::string> LeftOver() const {
-        std::vector<std::string> all = script.Verify();
-        all.erase(all.begin(), all.begin() + static_cast<long>(script.Failures().size()));
+        std::vector<std::string> all = m_Script.Verify();
+        all.erase(all.begin(), all.begin() + static_cast<long>(m_Script.Failures().size()));
         return all;
     }
 
-    ScriptedBackend script;
+    ScriptedBackend m_Script;
 
   private:
-    BackendScope scope_;
+    BackendScope m_Scope;
 };
 
 }  // namespace dlg::test

@@ -16,9 +16,9 @@
 #include "platform/dialog/templates.h"
 #include "platform/dialog/user.h"
 #include "tests/dialog/dialog_fixture.h"
-#include "tests/support/recording_dialog.h"
 #include "tests/dialog/template_builder.h"
 #include "tests/support/case_name.h"
+#include "tests/support/recording_dialog.h"
 
 namespace dlg::test {
 namespace {
@@ -49,7 +49,7 @@ TEST_F(DialogRunTest, PostedCommandsRunAfterTheHandlerInOrder) {
         dialog.log.push_back("apply done");
     });
     dialog.Record(kExit, BN_CLICKED, "exit");
-    script.OnDialog(102, [&](Dialog& d) {
+    m_Script.OnDialog(102, [&](Dialog& d) {
         EXPECT_TRUE(User::Click(d, kApply));
         EXPECT_TRUE(d.IsEnded());  // the posted OK ran before Click returned
     });
@@ -67,7 +67,7 @@ TEST_F(DialogRunTest, PostedFromOnInitDialogRunsBeforeTheUserActs) {
             return false;
         }
     } dialog;
-    script.OnDialog(103, [&](Dialog& d) {
+    m_Script.OnDialog(103, [&](Dialog& d) {
         dialog.log.push_back("user");
         User::Click(d, IDCANCEL);
     });
@@ -97,7 +97,7 @@ TEST_P(EnterEscapeTest, KeyReachesTheRightButton) {
         dialog.log.push_back("exit");
         dialog.EndDialog(66);
     });
-    script.OnDialog(104, [&](Dialog& d) { EXPECT_TRUE(User::KeyPress(d, c.focus, c.key)); });
+    m_Script.OnDialog(104, [&](Dialog& d) { EXPECT_TRUE(User::KeyPress(d, c.focus, c.key)); });
     EXPECT_EQ(dialog.DoModal(), c.result);
     EXPECT_EQ(dialog.log, c.log);
 }
@@ -133,26 +133,26 @@ class SysDialog : public RecordingDialog {
 
 TEST_F(DialogRunTest, CloseBoxIsTheCloseCommandWhichCancels) {
     SysDialog dialog;
-    script.OnDialog(102, [](Dialog& d) { EXPECT_TRUE(User::CloseBox(d)); });
+    m_Script.OnDialog(102, [](Dialog& d) { EXPECT_TRUE(User::CloseBox(d)); });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_THAT(dialog.log, ElementsAre("OnSysCommand 61536 0", "OnCancel"));
 }
 
 TEST_F(DialogRunTest, CloseBoxDoesNothingWhileCancelIsDisabled) {
     SysDialog dialog;
-    script.OnDialog(102, [](Dialog& d) {
+    m_Script.OnDialog(102, [](Dialog& d) {
         d.GetDlgItem(IDCANCEL)->EnableWindow(false);
         EXPECT_TRUE(User::CloseBox(d));
         EXPECT_FALSE(d.IsEnded());
         User::Click(d, IDOK);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(script.Beeps(), 1);
+    EXPECT_EQ(m_Script.Beeps(), 1);
 }
 
 TEST_F(DialogRunTest, AppendedSystemMenuItemReachesOnSysCommand) {
     SysDialog dialog;
-    script.OnDialog(102, [](Dialog& d) {
+    m_Script.OnDialog(102, [](Dialog& d) {
         EXPECT_TRUE(User::SystemMenu(d, kAbout));
         EXPECT_FALSE(User::SystemMenu(d, 0x20));  // not in the menu
         User::KeyPress(d, 0, VK_ESCAPE);
@@ -165,7 +165,7 @@ TEST_F(DialogRunTest, DialogWithoutSystemMenuHasNoCloseBox) {
     DialogTemplate tmpl = Plain(142);
     tmpl.style &= ~WS_SYSMENU;
     Dialog dialog(tmpl);
-    script.OnDialog(142, [](Dialog& d) {
+    m_Script.OnDialog(142, [](Dialog& d) {
         EXPECT_EQ(d.GetSystemMenu(), nullptr);
         EXPECT_FALSE(User::CloseBox(d));
         User::Click(d, IDOK);
@@ -178,34 +178,34 @@ TEST_F(DialogRunTest, NestedModalDialogBlocksItsOwnerUntilItEnds) {
     RecordingDialog outer(Plain(139));
     int innerResult = 0;
     outer.OnCommand(kApply, BN_CLICKED, [&] { innerResult = inner.DoModal(); });
-    script.OnDialog(139, [&](Dialog& d) {
+    m_Script.OnDialog(139, [&](Dialog& d) {
         EXPECT_TRUE(User::Click(d, kApply));
         EXPECT_TRUE(User::Click(d, IDOK));
     });
-    script.OnDialog(144, [&](Dialog& d) {
+    m_Script.OnDialog(144, [&](Dialog& d) {
         EXPECT_FALSE(User::Click(outer, kExit));  // the owner is blocked
         EXPECT_TRUE(User::Click(d, IDCANCEL));
     });
     EXPECT_EQ(outer.DoModal(), IDOK);
     EXPECT_EQ(innerResult, IDCANCEL);
     EXPECT_FALSE(inner.IsWindow());
-    ASSERT_THAT(script.Record(), SizeIs(2));
-    EXPECT_EQ(script.Record()[0].templateId, 139);
-    EXPECT_EQ(script.Record()[1].templateId, 144);
-    EXPECT_EQ(script.Record()[1].answer, IDCANCEL);
+    ASSERT_THAT(m_Script.Record(), SizeIs(2));
+    EXPECT_EQ(m_Script.Record()[0].templateId, 139);
+    EXPECT_EQ(m_Script.Record()[1].templateId, 144);
+    EXPECT_EQ(m_Script.Record()[1].answer, IDCANCEL);
 }
 
 // A progress window made on the heap that deletes itself when destroyed.
 class Progress : public Dialog {
   public:
-    explicit Progress(bool* gone) : Dialog(Plain(133)), gone_(gone) {}
+    explicit Progress(bool* gone) : Dialog(Plain(133)), m_Gone(gone) {}
     void PostNcDestroy() override {
-        *gone_ = true;
+        *m_Gone = true;
         delete this;
     }
 
   private:
-    bool* gone_;
+    bool* m_Gone;
 };
 
 TEST_F(DialogRunTest, ModelessWindowHidesOnEndAndGoesOnDestroy) {
@@ -219,8 +219,8 @@ TEST_F(DialogRunTest, ModelessWindowHidesOnEndAndGoesOnDestroy) {
     EXPECT_FALSE(User::Click(*progress, IDOK));
     EXPECT_TRUE(progress->DestroyWindow());
     EXPECT_TRUE(gone);
-    ASSERT_THAT(script.Record(), SizeIs(1));
-    EXPECT_EQ(script.Record()[0].kind, ScriptedBackend::Shown::Kind::kModeless);
+    ASSERT_THAT(m_Script.Record(), SizeIs(1));
+    EXPECT_EQ(m_Script.Record()[0].kind, ScriptedBackend::Shown::Kind::kModeless);
 }
 
 TEST_F(DialogRunTest, HandlerThatDestroysItsWindowEndsTheAction) {
@@ -239,7 +239,7 @@ TEST_F(DialogRunTest, DialogFoundByTemplateId) {
     resources.dialogs[137].caption = "Settings have changed...";
     TemplatesScope templates(&resources);
     Dialog dialog(137);
-    script.OnDialog(137, [](Dialog& d) {
+    m_Script.OnDialog(137, [](Dialog& d) {
         EXPECT_EQ(d.GetWindowText(), "Settings have changed...");
         User::Click(d, IDOK);
     });
@@ -247,7 +247,7 @@ TEST_F(DialogRunTest, DialogFoundByTemplateId) {
 }
 
 TEST_F(DialogRunTest, MessageBoxesAreAnsweredInOrder) {
-    script.OnMessageBox("Address must be up to 6 hex digits", IDOK)
+    m_Script.OnMessageBox("Address must be up to 6 hex digits", IDOK)
         .OnMessageBox(
             [](const MessageBoxRequest& box) { return box.text.starts_with("Done with"); }, IDOK,
             "the done box");
@@ -255,13 +255,13 @@ TEST_F(DialogRunTest, MessageBoxesAreAnsweredInOrder) {
     EXPECT_EQ(MessageBox("Done with Debug Messages?", "Pelmar Configuration Utility",
                          MB_OK | MB_ICONWARNING | MB_TOPMOST),
               IDOK);
-    ASSERT_THAT(script.Record(), SizeIs(2));
-    EXPECT_EQ(script.Record()[1].caption, "Pelmar Configuration Utility");
-    EXPECT_EQ(script.Record()[1].type, MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    ASSERT_THAT(m_Script.Record(), SizeIs(2));
+    EXPECT_EQ(m_Script.Record()[1].caption, "Pelmar Configuration Utility");
+    EXPECT_EQ(m_Script.Record()[1].type, MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 TEST_F(DialogRunTest, FileDialogsAddTheDefaultExtensionAndCancel) {
-    script.OnFileSave("/tmp/logs/hba")
+    m_Script.OnFileSave("/tmp/logs/hba")
         .OnFileSave("/tmp/old.set/hba")
         .OnFileSave("/tmp/a.dmp.bak")
         .CancelFileDialog();
@@ -275,8 +275,8 @@ TEST_F(DialogRunTest, FileDialogsAddTheDefaultExtensionAndCancel) {
     EXPECT_THAT(paths, ElementsAre("/tmp/logs/hba.dmp", "/tmp/old.set/hba.dmp", "/tmp/a.dmp.bak"));
     FileDialog open(true, "", "", 0x1006, "Firmware|*.awc;*.prg;*.dwc||");
     EXPECT_EQ(open.DoModal(), IDCANCEL);
-    ASSERT_THAT(script.Record(), SizeIs(4));
-    const FileDialogRequest& asked = script.Record()[3].file;
+    ASSERT_THAT(m_Script.Record(), SizeIs(4));
+    const FileDialogRequest& asked = m_Script.Record()[3].file;
     EXPECT_TRUE(asked.open);
     EXPECT_EQ(asked.flags, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     ASSERT_THAT(asked.filters, SizeIs(1));
@@ -288,72 +288,72 @@ TEST_F(DialogRunTest, FileDialogsAddTheDefaultExtensionAndCancel) {
 // fixture's failure sink.
 class ScriptFailureTest : public ::testing::Test {
   protected:
-    ScriptedBackend script;
-    BackendScope scope{script};
+    ScriptedBackend m_Script;
+    BackendScope m_Scope{m_Script};
 };
 
 TEST_F(ScriptFailureTest, UnansweredDialogFailsWithItsTemplateIdAndIsCancelled) {
     Dialog dialog(Plain(137));
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    ASSERT_THAT(script.Failures(), SizeIs(1));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("unexpected dialog 137"));
+    ASSERT_THAT(m_Script.Failures(), SizeIs(1));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("unexpected dialog 137"));
 }
 
 TEST_F(ScriptFailureTest, AnswerForAnotherDialogFailsNamingBoth) {
-    script.OnDialog(129, [](Dialog& d) { User::Click(d, IDOK); });
+    m_Script.OnDialog(129, [](Dialog& d) { User::Click(d, IDOK); });
     Dialog dialog(Plain(132));
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    ASSERT_THAT(script.Failures(), SizeIs(1));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("unexpected dialog 132"));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("dialog 129"));
-    EXPECT_THAT(script.Verify(), SizeIs(2));  // and the answer was never used
+    ASSERT_THAT(m_Script.Failures(), SizeIs(1));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("unexpected dialog 132"));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("dialog 129"));
+    EXPECT_THAT(m_Script.Verify(), SizeIs(2));  // and the answer was never used
 }
 
 TEST_F(ScriptFailureTest, ScriptThatLeavesTheDialogOpenFails) {
-    script.OnDialog(135, [](Dialog& d) { User::Click(d, kExit); });
+    m_Script.OnDialog(135, [](Dialog& d) { User::Click(d, kExit); });
     Dialog dialog(Plain(135));
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    ASSERT_THAT(script.Failures(), SizeIs(1));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("dialog 135"));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("still open"));
+    ASSERT_THAT(m_Script.Failures(), SizeIs(1));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("dialog 135"));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("still open"));
 }
 
 TEST_F(ScriptFailureTest, UnexpectedBoxAndWrongButtonFail) {
     EXPECT_EQ(MessageBox("Application already running", "Pelmar Configuration Utility", MB_OK),
               IDOK);
-    script.OnMessageBox("Settings have changed", IDYES);
+    m_Script.OnMessageBox("Settings have changed", IDYES);
     EXPECT_EQ(MessageBox("Settings have changed", "", MB_OKCANCEL), IDCANCEL);
-    ASSERT_THAT(script.Failures(), SizeIs(2));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("\"Application already running\""));
-    EXPECT_THAT(script.Failures()[1], HasSubstr("no button 6"));
+    ASSERT_THAT(m_Script.Failures(), SizeIs(2));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("\"Application already running\""));
+    EXPECT_THAT(m_Script.Failures()[1], HasSubstr("no button 6"));
 }
 
 TEST_F(ScriptFailureTest, FileThatMustExistButDoesNotFails) {
-    script.OnFileOpen("/nonexistent/firmware.awc");
+    m_Script.OnFileOpen("/nonexistent/firmware.awc");
     FileDialog open(true, "", "", OFN_FILEMUSTEXIST, "Firmware|*.awc||");
     EXPECT_EQ(open.DoModal(), IDCANCEL);
-    ASSERT_THAT(script.Failures(), SizeIs(1));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("/nonexistent/firmware.awc"));
+    ASSERT_THAT(m_Script.Failures(), SizeIs(1));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("/nonexistent/firmware.awc"));
 }
 
 TEST_F(ScriptFailureTest, MissingTemplateFailsTheRun) {
     Dialog dialog(4242);
     EXPECT_EQ(dialog.DoModal(), -1);
-    ASSERT_THAT(script.Failures(), SizeIs(1));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("4242"));
+    ASSERT_THAT(m_Script.Failures(), SizeIs(1));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("4242"));
 }
 
 TEST_F(ScriptFailureTest, ExceptionInAHandlerStaysInsideTheDialog) {
     RecordingDialog dialog(Plain(140));
     dialog.OnCommand(kApply, BN_CLICKED, [] { throw std::runtime_error("boom"); });
-    script.OnDialog(140, [](Dialog& d) {
+    m_Script.OnDialog(140, [](Dialog& d) {
         EXPECT_TRUE(User::Click(d, kApply));
         EXPECT_TRUE(User::Click(d, IDOK));  // the dialog still works
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    ASSERT_THAT(script.Failures(), SizeIs(1));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("boom"));
-    EXPECT_THAT(script.Failures()[0], HasSubstr("control 1000"));
+    ASSERT_THAT(m_Script.Failures(), SizeIs(1));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("boom"));
+    EXPECT_THAT(m_Script.Failures()[0], HasSubstr("control 1000"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(DialogTest, ViewSeesChangesByCodeAndByTheUser) {
                       .Push(IDOK, "OK")
                       .Build());
     ChangeLog view;
-    script.OnDialog(140, [&](Dialog& d) {
+    m_Script.OnDialog(140, [&](Dialog& d) {
         d.AddObserver(&view);
         d.SetFocusTo(nullptr);
         User::Click(d, 1087);

@@ -12,18 +12,18 @@ class TemplateBuilder {
     TemplateBuilder(int id, std::string caption,
                     uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
                                      WS_VISIBLE) {
-        tmpl_.id = id;
-        tmpl_.caption = std::move(caption);
-        tmpl_.style = style;
-        tmpl_.cx = 200;
-        tmpl_.cy = 100;
-        tmpl_.fontName = "MS Sans Serif";
+        m_Template.id = id;
+        m_Template.caption = std::move(caption);
+        m_Template.style = style;
+        m_Template.cx = 200;
+        m_Template.cy = 100;
+        m_Template.fontName = "MS Sans Serif";
     }
 
     // extra: more style bits (WS_DISABLED to start disabled). Controls start
     // shown; Hidden() hides the last one added.
     TemplateBuilder& Hidden() {
-        tmpl_.controls.back().style &= ~WS_VISIBLE;
+        m_Template.controls.back().style &= ~WS_VISIBLE;
         return *this;
     }
 
@@ -64,8 +64,8 @@ class TemplateBuilder {
         return Add(id, ControlKind::kListView, "SysListView32", "", LVS_REPORT | WS_TABSTOP, extra);
     }
 
-    DialogTemplate Build() const { return tmpl_; }
-    operator DialogTemplate() const { return tmpl_; }
+    DialogTemplate Build() const { return m_Template; }
+    operator DialogTemplate() const { return m_Template; }
 
   private:
     TemplateBuilder& Add(int id, ControlKind kind, std::string className, std::string text,
@@ -76,11 +76,11 @@ class TemplateBuilder {
         c.className = std::move(className);
         c.text = std::move(text);
         c.style = WS_CHILD | WS_VISIBLE | style | extra;
-        tmpl_.controls.push_back(std::move(c));
+        m_Template.controls.push_back(std::move(c));
         return *this;
     }
 
-    DialogTemplate tmpl_;
+    DialogTemplate m_Template;
 };
 
 }  // namespace dlg::test

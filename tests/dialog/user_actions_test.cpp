@@ -12,9 +12,9 @@
 #include "platform/dialog/list_view.h"
 #include "platform/dialog/user.h"
 #include "tests/dialog/dialog_fixture.h"
-#include "tests/support/recording_dialog.h"
 #include "tests/dialog/template_builder.h"
 #include "tests/support/case_name.h"
+#include "tests/support/recording_dialog.h"
 
 namespace dlg::test {
 namespace {
@@ -43,78 +43,79 @@ DialogTemplate Panel() {
 
 class UserActionsTest : public DialogTest {
   protected:
-    UserActionsTest() : dialog(Panel()) {
-        dialog.RecordList(kList);
-        dialog.RecordButton(kButton);
-        dialog.RecordEdit(kEdit);
-        EXPECT_TRUE(dialog.Create());
-        list = dialog.Item<ListBox>(kList);
-        for (const char* text : {"A", "B", "C"}) list->AddString(text);
-        dialog.SetFocusTo(nullptr);  // not the first tab stop's, for clearer logs
-        dialog.log.clear();
+    UserActionsTest() : m_Dialog(Panel()) {
+        m_Dialog.RecordList(kList);
+        m_Dialog.RecordButton(kButton);
+        m_Dialog.RecordEdit(kEdit);
+        EXPECT_TRUE(m_Dialog.Create());
+        m_List = m_Dialog.Item<ListBox>(kList);
+        for (const char* text : {"A", "B", "C"}) m_List->AddString(text);
+        m_Dialog.SetFocusTo(nullptr);  // not the first tab stop's, for clearer logs
+        m_Dialog.log.clear();
     }
 
-    RecordingDialog dialog;
-    ListBox* list = nullptr;
+    RecordingDialog m_Dialog;
+    ListBox* m_List = nullptr;
 };
 
 TEST_F(UserActionsTest, ListLosesFocusBeforeTheButtonIsClicked) {
     // The panel's rule: a list remembers and clears its selection when it
     // loses the focus; the button then works on the remembered entry.
     int saved = -2, seenByButton = -2;
-    dialog.OnCommand(kList, LBN_KILLFOCUS, [&] {
-        saved = list->GetCurSel();
-        list->SetCurSel(-1);
-        dialog.log.push_back("20 KILLFOCUS");
+    m_Dialog.OnCommand(kList, LBN_KILLFOCUS, [&] {
+        saved = m_List->GetCurSel();
+        m_List->SetCurSel(-1);
+        m_Dialog.log.push_back("20 KILLFOCUS");
     });
-    dialog.OnCommand(kButton, BN_CLICKED, [&] {
-        seenByButton = list->GetCurSel();
-        dialog.log.push_back("21 CLICK");
+    m_Dialog.OnCommand(kButton, BN_CLICKED, [&] {
+        seenByButton = m_List->GetCurSel();
+        m_Dialog.log.push_back("21 CLICK");
     });
-    ASSERT_TRUE(User::Select(dialog, kList, 1));
-    ASSERT_TRUE(User::Click(dialog, kButton));
-    EXPECT_THAT(dialog.log, ElementsAre("20 SETFOCUS", "20 SELCHANGE", "20 KILLFOCUS", "21 CLICK"));
+    ASSERT_TRUE(User::Select(m_Dialog, kList, 1));
+    ASSERT_TRUE(User::Click(m_Dialog, kButton));
+    EXPECT_THAT(m_Dialog.log,
+                ElementsAre("20 SETFOCUS", "20 SELCHANGE", "20 KILLFOCUS", "21 CLICK"));
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(seenByButton, -1);
-    EXPECT_EQ(dialog.GetFocusId(), kButton);
+    EXPECT_EQ(m_Dialog.GetFocusId(), kButton);
 }
 
 TEST_F(UserActionsTest, SelectMovesFocusThenSelectsThenNotifies) {
-    ASSERT_TRUE(User::Focus(dialog, kEdit));
-    ASSERT_TRUE(User::Select(dialog, kList, 2));
-    EXPECT_THAT(dialog.log,
+    ASSERT_TRUE(User::Focus(m_Dialog, kEdit));
+    ASSERT_TRUE(User::Select(m_Dialog, kList, 2));
+    EXPECT_THAT(m_Dialog.log,
                 ElementsAre("22 SETFOCUS", "22 KILLFOCUS", "20 SETFOCUS", "20 SELCHANGE"));
-    EXPECT_EQ(list->GetCurSel(), 2);
-    EXPECT_FALSE(User::Select(dialog, kList, 3));
+    EXPECT_EQ(m_List->GetCurSel(), 2);
+    EXPECT_FALSE(User::Select(m_Dialog, kList, 3));
 }
 
 TEST_F(UserActionsTest, DoubleClickSelectsThenReportsTheDoubleClick) {
-    ASSERT_TRUE(User::DoubleClick(dialog, kList, 0));
-    EXPECT_THAT(dialog.log, ElementsAre("20 SETFOCUS", "20 SELCHANGE", "20 DBLCLK"));
+    ASSERT_TRUE(User::DoubleClick(m_Dialog, kList, 0));
+    EXPECT_THAT(m_Dialog.log, ElementsAre("20 SETFOCUS", "20 SELCHANGE", "20 DBLCLK"));
 }
 
 TEST_F(UserActionsTest, AutoCheckBoxTogglesBeforeItsHandlerRuns) {
     std::vector<int> seen;
-    dialog.OnCommand(kCheck, BN_CLICKED,
-                     [&] { seen.push_back(dialog.IsDlgButtonChecked(kCheck)); });
-    ASSERT_TRUE(User::Click(dialog, kCheck));
-    ASSERT_TRUE(User::KeyPress(dialog, kCheck, VK_SPACE));
+    m_Dialog.OnCommand(kCheck, BN_CLICKED,
+                       [&] { seen.push_back(m_Dialog.IsDlgButtonChecked(kCheck)); });
+    ASSERT_TRUE(User::Click(m_Dialog, kCheck));
+    ASSERT_TRUE(User::KeyPress(m_Dialog, kCheck, VK_SPACE));
     EXPECT_THAT(seen, ElementsAre(BST_CHECKED, BST_UNCHECKED));
 }
 
 TEST_F(UserActionsTest, AutoRadioButtonClearsOnlyItsGroup) {
-    dialog.CheckDlgButton(kRadio1, BST_CHECKED);
-    dialog.CheckDlgButton(kRadio4, BST_CHECKED);
-    dialog.CheckDlgButton(kOther, BST_CHECKED);
-    ASSERT_TRUE(User::Click(dialog, kRadio3));
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kRadio1), BST_UNCHECKED);
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kRadio2), BST_UNCHECKED);
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kRadio3), BST_CHECKED);
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kOther), BST_CHECKED);
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kRadio4), BST_CHECKED);
-    ASSERT_TRUE(User::Click(dialog, kRadio5));
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kRadio4), BST_UNCHECKED);
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kRadio3), BST_CHECKED);
+    m_Dialog.CheckDlgButton(kRadio1, BST_CHECKED);
+    m_Dialog.CheckDlgButton(kRadio4, BST_CHECKED);
+    m_Dialog.CheckDlgButton(kOther, BST_CHECKED);
+    ASSERT_TRUE(User::Click(m_Dialog, kRadio3));
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kRadio1), BST_UNCHECKED);
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kRadio2), BST_UNCHECKED);
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kRadio3), BST_CHECKED);
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kOther), BST_CHECKED);
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kRadio4), BST_CHECKED);
+    ASSERT_TRUE(User::Click(m_Dialog, kRadio5));
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kRadio4), BST_UNCHECKED);
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kRadio3), BST_CHECKED);
 }
 
 struct Unusable {
@@ -127,25 +128,25 @@ class UnusableControlTest : public UserActionsTest,
 
 TEST_P(UnusableControlTest, ActionsOnItChangeNothing) {
     for (int id : {kList, kButton, kEdit, kCheck, kView}) {
-        Control* control = dialog.GetDlgItem(id);
+        Control* control = m_Dialog.GetDlgItem(id);
         if (GetParam().hide) {
             control->ShowWindow(SW_HIDE);
         } else {
             control->EnableWindow(false);
         }
     }
-    EXPECT_FALSE(User::Click(dialog, kButton));
-    EXPECT_FALSE(User::Click(dialog, kCheck));
-    EXPECT_FALSE(User::KeyPress(dialog, kCheck, VK_SPACE));
-    EXPECT_FALSE(User::Select(dialog, kList, 0));
-    EXPECT_FALSE(User::DoubleClick(dialog, kList, 0));
-    EXPECT_FALSE(User::Type(dialog, kEdit, "12"));
-    EXPECT_FALSE(User::Focus(dialog, kEdit));
-    EXPECT_FALSE(User::Click(dialog, 999));  // no such control
-    EXPECT_THAT(dialog.log, IsEmpty());
-    EXPECT_EQ(dialog.IsDlgButtonChecked(kCheck), BST_UNCHECKED);
-    EXPECT_EQ(list->GetCurSel(), -1);
-    EXPECT_EQ(dialog.GetDlgItemText(kEdit), "");
+    EXPECT_FALSE(User::Click(m_Dialog, kButton));
+    EXPECT_FALSE(User::Click(m_Dialog, kCheck));
+    EXPECT_FALSE(User::KeyPress(m_Dialog, kCheck, VK_SPACE));
+    EXPECT_FALSE(User::Select(m_Dialog, kList, 0));
+    EXPECT_FALSE(User::DoubleClick(m_Dialog, kList, 0));
+    EXPECT_FALSE(User::Type(m_Dialog, kEdit, "12"));
+    EXPECT_FALSE(User::Focus(m_Dialog, kEdit));
+    EXPECT_FALSE(User::Click(m_Dialog, 999));  // no such control
+    EXPECT_THAT(m_Dialog.log, IsEmpty());
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kCheck), BST_UNCHECKED);
+    EXPECT_EQ(m_List->GetCurSel(), -1);
+    EXPECT_EQ(m_Dialog.GetDlgItemText(kEdit), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(HiddenOrDisabled, UnusableControlTest,
@@ -153,29 +154,29 @@ INSTANTIATE_TEST_SUITE_P(HiddenOrDisabled, UnusableControlTest,
                          test_support::CaseName());
 
 TEST_F(UserActionsTest, TypingReplacesTheTextUpToTheLimitAndNotifies) {
-    dialog.Item<Edit>(kEdit)->LimitText(6);
-    ASSERT_TRUE(User::Type(dialog, kEdit, "ab12cd34"));
-    EXPECT_EQ(dialog.GetDlgItemText(kEdit), "ab12cd");
-    EXPECT_THAT(dialog.log, ElementsAre("22 SETFOCUS", "22 CHANGE"));
-    ASSERT_TRUE(User::KeyPress(dialog, kEdit, 'x'));  // at the limit: nothing typed
-    EXPECT_EQ(dialog.GetDlgItemText(kEdit), "ab12cd");
+    m_Dialog.Item<Edit>(kEdit)->LimitText(6);
+    ASSERT_TRUE(User::Type(m_Dialog, kEdit, "ab12cd34"));
+    EXPECT_EQ(m_Dialog.GetDlgItemText(kEdit), "ab12cd");
+    EXPECT_THAT(m_Dialog.log, ElementsAre("22 SETFOCUS", "22 CHANGE"));
+    ASSERT_TRUE(User::KeyPress(m_Dialog, kEdit, 'x'));  // at the limit: nothing typed
+    EXPECT_EQ(m_Dialog.GetDlgItemText(kEdit), "ab12cd");
 }
 
 TEST_F(UserActionsTest, ListViewSelectionNotifiesEachChangedRowThenTheClick) {
-    auto* view = dialog.Item<ListView>(kView);
+    auto* view = m_Dialog.Item<ListView>(kView);
     view->InsertColumn(0, "Fibre Channel Lun");
     view->InsertItem(0, "row0");
     view->InsertItem(1, "row1");
     std::vector<std::string> seen;
-    dialog.OnNotify(kView, LVN_ITEMCHANGED, [&](const Notification& n) {
+    m_Dialog.OnNotify(kView, LVN_ITEMCHANGED, [&](const Notification& n) {
         seen.push_back("changed " + std::to_string(n.item) + " " +
                        std::to_string(n.newState & LVIS_SELECTED));
     });
-    dialog.OnNotify(kView, NM_CLICK, [&](const Notification&) {
+    m_Dialog.OnNotify(kView, NM_CLICK, [&](const Notification&) {
         seen.push_back("click, selected " + std::to_string(view->GetNextItem(-1, LVNI_SELECTED)));
     });
-    ASSERT_TRUE(User::Select(dialog, kView, 0));
-    ASSERT_TRUE(User::Select(dialog, kView, 1));
+    ASSERT_TRUE(User::Select(m_Dialog, kView, 0));
+    ASSERT_TRUE(User::Select(m_Dialog, kView, 1));
     EXPECT_THAT(seen, ElementsAre("changed 0 2", "click, selected 0", "changed 0 0", "changed 1 2",
                                   "click, selected 1"));
 }

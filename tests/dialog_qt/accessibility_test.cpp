@@ -16,7 +16,7 @@ constexpr int kList = 1, kReport = 2;
 class ListAccessibilityTest : public QtFixture {
   protected:
     ListAccessibilityTest()
-        : dialog_(test_support::DialogFromRc(R"(
+        : m_Dialog(test_support::DialogFromRc(R"(
 512 DIALOGEX 0, 0, 240, 160
 STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
 FONT 8, "MS Sans Serif"
@@ -27,11 +27,11 @@ END
 )")) {}
     // Without a screen reader on the bus Qt keeps the cells it made once
     // as they were: each test asks only after its changes.
-    void SetUp() override { ASSERT_TRUE(dialog_.Create()); }
-    void TearDown() override { dialog_.DestroyWindow(); }
+    void SetUp() override { ASSERT_TRUE(m_Dialog.Create()); }
+    void TearDown() override { m_Dialog.DestroyWindow(); }
 
     QAccessibleTableInterface* Table(int id) {
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(WidgetOf(dialog_, id));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(WidgetOf(m_Dialog, id));
         return list != nullptr ? list->tableInterface() : nullptr;
     }
     static QString CellText(QAccessibleTableInterface& table, int row, int column) {
@@ -43,18 +43,18 @@ END
         return cell != nullptr && cell->state().selected;
     }
 
-    Dialog dialog_;
+    Dialog m_Dialog;
 };
 
 TEST_F(ListAccessibilityTest, AListBoxGivesEachRowsTextAndTheSelection) {
-    auto* list = dialog_.Item<ListBox>(kList);
+    auto* list = m_Dialog.Item<ListBox>(kList);
     for (const char* text : {"000001", "000003", "000004"}) list->AddString(text);
     list->InsertString(1, "000002");
     list->DeleteString(0);
     list->SetCurSel(1);
     QAccessibleTableInterface* table = Table(kList);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(WidgetOf(dialog_, kList))->role(),
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(WidgetOf(m_Dialog, kList))->role(),
               QAccessible::List);
     ASSERT_EQ(table->rowCount(), 3);
     EXPECT_EQ(CellText(*table, 0, 0), "000002");
@@ -65,7 +65,7 @@ TEST_F(ListAccessibilityTest, AListBoxGivesEachRowsTextAndTheSelection) {
 }
 
 TEST_F(ListAccessibilityTest, AReportViewGivesItsHeadingsAndEachCell) {
-    auto* report = dialog_.Item<ListView>(kReport);
+    auto* report = m_Dialog.Item<ListView>(kReport);
     report->InsertColumn(0, "Fibre Channel Lun", LVCFMT_LEFT, 100);
     report->InsertColumn(1, "Inquiry Data", LVCFMT_LEFT, 100);
     report->InsertItem(0, "0001000000000000");

@@ -19,7 +19,7 @@ QAccessibleInterface* Accessible(const Dialog& dialog, int id) {
 
 class TemplateAccessibilityTest : public QtFixture, public ::testing::WithParamInterface<int> {
   protected:
-    TemplatesScope templates_{&Resources()};
+    TemplatesScope m_Templates{&Resources()};
 };
 
 TEST_P(TemplateAccessibilityTest, ValueControlsAreNamedAndButtonsSayTheirKind) {
@@ -91,7 +91,7 @@ constexpr NameCase kNames[] = {
 
 class AccessibleNameTest : public QtFixture, public ::testing::WithParamInterface<NameCase> {
   protected:
-    TemplatesScope templates_{&Resources()};
+    TemplatesScope m_Templates{&Resources()};
 };
 
 TEST_P(AccessibleNameTest, AScreenReaderSaysTheLabelBesideTheControl) {
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, AccessibleNameTest, ::testing::ValuesIn(kNames)
 
 class LabelRenameTest : public QtFixture {
   protected:
-    TemplatesScope templates_{&Resources()};
+    TemplatesScope m_Templates{&Resources()};
 };
 
 // A label whose text the program changes renames the control it names.

@@ -28,7 +28,7 @@ TEST_F(DataExchangeViewTest, RefusedFieldGetsTheFocusBackWithTheTextTyped) {
     QString boxText;
     bool focusedAfterBox = false;
     QString textAfterBox;
-    backend_.OnModalShown([&](Dialog& modal) {
+    m_Backend.OnModalShown([&](Dialog& modal) {
         QWidget* window = WindowOf(modal);
         auto* latency = qobject_cast<QLineEdit*>(WidgetOf(modal, IDC_MAX_LATENCY));
         ASSERT_NE(latency, nullptr);

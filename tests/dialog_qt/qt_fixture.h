@@ -20,7 +20,7 @@ namespace dlg::qt::test {
 
 class QtFixture : public ::testing::Test {
   protected:
-    QtFixture() : scope_(backend_) {}
+    QtFixture() : m_Scope(m_Backend) {}
     ~QtFixture() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // The window of a dialog that has one, made active so focus moves as a
@@ -38,8 +38,8 @@ class QtFixture : public ::testing::Test {
         return view != nullptr ? view->WidgetFor(id) : nullptr;
     }
 
-    QtBackend backend_;
-    BackendScope scope_;
+    QtBackend m_Backend;
+    BackendScope m_Scope;
 };
 
 }  // namespace dlg::qt::test

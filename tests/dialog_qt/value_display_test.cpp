@@ -22,7 +22,7 @@ constexpr int kComboUnits = 120;
 class ValueDisplayTest : public QtFixture {
   protected:
     ValueDisplayTest()
-        : dialog_(test_support::DialogFromRc(R"(
+        : m_Dialog(test_support::DialogFromRc(R"(
 512 DIALOGEX 0, 0, 200, 160
 STYLE WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
 FONT 8, "MS Sans Serif"
@@ -33,24 +33,24 @@ BEGIN
 END
 )")) {}
     void SetUp() override {
-        ASSERT_TRUE(dialog_.Create());
-        ASSERT_NE(WindowOf(dialog_), nullptr);
+        ASSERT_TRUE(m_Dialog.Create());
+        ASSERT_NE(WindowOf(m_Dialog), nullptr);
     }
-    void TearDown() override { dialog_.DestroyWindow(); }
+    void TearDown() override { m_Dialog.DestroyWindow(); }
 
     QImage Shown(int id) {
-        QWidget* widget = WidgetOf(dialog_, id);
+        QWidget* widget = WidgetOf(m_Dialog, id);
         QCoreApplication::processEvents();
         return widget->grab().toImage();
     }
 
-    Dialog dialog_;
+    Dialog m_Dialog;
 };
 
 TEST_F(ValueDisplayTest, AWideNumberShowsItsStartAgainAfterAnotherValue) {
     const std::string wide = "-2147483648";
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(dialog_, kEdit));
-    auto* list = qobject_cast<QAbstractItemView*>(WidgetOf(dialog_, kList));
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(m_Dialog, kEdit));
+    auto* list = qobject_cast<QAbstractItemView*>(WidgetOf(m_Dialog, kList));
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(list, nullptr);
     ASSERT_GT(edit->fontMetrics().horizontalAdvance(QString::fromStdString(wide)), edit->width())
@@ -58,28 +58,28 @@ TEST_F(ValueDisplayTest, AWideNumberShowsItsStartAgainAfterAnotherValue) {
     // The user works in the list; each click brings every widget in line
     // with its control.
     QTest::mouseClick(list->viewport(), Qt::LeftButton);
-    dialog_.SetDlgItemText(kEdit, wide);
+    m_Dialog.SetDlgItemText(kEdit, wide);
     const QImage first = Shown(kEdit);
     QTest::mouseClick(list->viewport(), Qt::LeftButton);
     EXPECT_TRUE(Shown(kEdit) == first) << "another part of the number shows";
-    dialog_.SetDlgItemText(kEdit, "2");
+    m_Dialog.SetDlgItemText(kEdit, "2");
     QTest::mouseClick(list->viewport(), Qt::LeftButton);
-    dialog_.SetDlgItemText(kEdit, wide);
+    m_Dialog.SetDlgItemText(kEdit, wide);
     QTest::mouseClick(list->viewport(), Qt::LeftButton);
     EXPECT_TRUE(Shown(kEdit) == first) << "another part of the number shows";
     EXPECT_EQ(edit->cursorPosition(), 0);
 }
 
 TEST_F(ValueDisplayTest, ADropDownListOpensBelowItsFieldWithinTheTemplatesHeight) {
-    auto* model = dialog_.Item<ComboBox>(kCombo);
+    auto* model = m_Dialog.Item<ComboBox>(kCombo);
     for (int i = 0; i < 256; ++i) model->AddString(std::to_string(i));
     model->SetCurSel(128);
-    auto* combo = qobject_cast<QComboBox*>(WidgetOf(dialog_, kCombo));
+    auto* combo = qobject_cast<QComboBox*>(WidgetOf(m_Dialog, kCombo));
     ASSERT_NE(combo, nullptr);
     combo->showPopup();
     QWidget* popup = combo->view()->window();
     ASSERT_TRUE(popup->isVisible());
-    const int templateHeight = FindView(dialog_)->Font().units.Y(kComboUnits);
+    const int templateHeight = FindView(m_Dialog)->Font().units.Y(kComboUnits);
     const QRect field(combo->mapToGlobal(QPoint(0, 0)), combo->size());
     EXPECT_LE(popup->frameGeometry().height(), templateHeight - field.height());
     EXPECT_GE(popup->frameGeometry().top(), field.bottom());
@@ -117,8 +117,8 @@ TEST_F(ValueDisplayTest, ADropDownShowsTheItemsAndChoiceTheModelHolds) {
          {"Deleted"},
          "Deleted"},
     };
-    auto* model = dialog_.Item<ComboBox>(kCombo);
-    auto* combo = qobject_cast<QComboBox*>(WidgetOf(dialog_, kCombo));
+    auto* model = m_Dialog.Item<ComboBox>(kCombo);
+    auto* combo = qobject_cast<QComboBox*>(WidgetOf(m_Dialog, kCombo));
     ASSERT_NE(combo, nullptr);
     for (const Step& step : steps) {
         step.change(*model);

@@ -98,37 +98,37 @@ class RecordingDialog : public dlg::test::RecordingDialog {
 class ViewTest : public QtFixture {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dialog_.Create());
-        window_ = WindowOf(dialog_);
-        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(m_Dialog.Create());
+        m_Window = WindowOf(m_Dialog);
+        ASSERT_NE(m_Window, nullptr);
         // On a button, which tells nobody of its focus.
-        dialog_.GotoDlgCtrl(IDCANCEL);
-        dialog_.log.clear();
+        m_Dialog.GotoDlgCtrl(IDCANCEL);
+        m_Dialog.log.clear();
     }
-    void TearDown() override { dialog_.DestroyWindow(); }
+    void TearDown() override { m_Dialog.DestroyWindow(); }
 
     template <class W>
     W* Widget(int id) {
-        return qobject_cast<W*>(WidgetOf(dialog_, id));
+        return qobject_cast<W*>(WidgetOf(m_Dialog, id));
     }
-    ListBox& List() { return *dialog_.Item<ListBox>(kList); }
+    ListBox& List() { return *m_Dialog.Item<ListBox>(kList); }
     QPoint RowCenter(int row) {
         return test_support::RowRect(*Widget<QAbstractItemView>(kList), row).center();
     }
 
-    RecordingDialog dialog_;
-    QWidget* window_ = nullptr;
+    RecordingDialog m_Dialog;
+    QWidget* m_Window = nullptr;
 };
 
 TEST_F(ViewTest, AMouseClickOnAButtonReachesItsHandlerOnce) {
     QTest::mouseClick(Widget<QPushButton>(kApply), Qt::LeftButton);
-    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1000"));
+    EXPECT_THAT(m_Dialog.log, ElementsAre("clicked 1000"));
 }
 
 TEST_F(ViewTest, AClickOnACheckBoxTogglesTheModelOnce) {
     Widget<QCheckBox>(kCheck)->click();
-    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1001"));
-    EXPECT_EQ(dialog_.IsDlgButtonChecked(kCheck), BST_CHECKED);
+    EXPECT_THAT(m_Dialog.log, ElementsAre("clicked 1001"));
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kCheck), BST_CHECKED);
     EXPECT_TRUE(Widget<QCheckBox>(kCheck)->isChecked());
 }
 
@@ -136,8 +136,8 @@ TEST_F(ViewTest, ACheckBoxTheModelDoesNotToggleStaysAsTheModelSays) {
     // A plain check box is checked by its handler only; this one has none
     // that does, so the box the user clicked shows unchecked again.
     Widget<QCheckBox>(kPlainCheck)->click();
-    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1004"));
-    EXPECT_EQ(dialog_.IsDlgButtonChecked(kPlainCheck), BST_UNCHECKED);
+    EXPECT_THAT(m_Dialog.log, ElementsAre("clicked 1004"));
+    EXPECT_EQ(m_Dialog.IsDlgButtonChecked(kPlainCheck), BST_UNCHECKED);
     EXPECT_FALSE(Widget<QCheckBox>(kPlainCheck)->isChecked());
 }
 
@@ -145,14 +145,14 @@ TEST_F(ViewTest, ChangesByCodeShowInTheWidgetsAndNotifyNothing) {
     List().AddString("Bus0Slot4\tadapter");
     List().AddString("Bus1Slot2\tadapter");
     List().SetCurSel(1);
-    dialog_.CheckDlgButton(kCheck, BST_CHECKED);
-    dialog_.SetDlgItemText(kApply, "&Store");
-    dialog_.SetDlgItemText(kLabel, "Maximum Depth");
-    dialog_.GetDlgItem(kApply)->EnableWindow(false);
-    dialog_.GetDlgItem(kCheck)->ShowWindow(SW_HIDE);
-    dialog_.SetWindowText("Renamed");
+    m_Dialog.CheckDlgButton(kCheck, BST_CHECKED);
+    m_Dialog.SetDlgItemText(kApply, "&Store");
+    m_Dialog.SetDlgItemText(kLabel, "Maximum Depth");
+    m_Dialog.GetDlgItem(kApply)->EnableWindow(false);
+    m_Dialog.GetDlgItem(kCheck)->ShowWindow(SW_HIDE);
+    m_Dialog.SetWindowText("Renamed");
 
-    EXPECT_THAT(dialog_.log, IsEmpty());
+    EXPECT_THAT(m_Dialog.log, IsEmpty());
     auto* list = Widget<QAbstractItemView>(kList);
     ASSERT_EQ(RowCount(*list), 2);
     EXPECT_EQ(RowText(*list, 1), "Bus1Slot2\tadapter");
@@ -163,7 +163,7 @@ TEST_F(ViewTest, ChangesByCodeShowInTheWidgetsAndNotifyNothing) {
     EXPECT_FALSE(Widget<QPushButton>(kApply)->isEnabled());
     EXPECT_FALSE(Widget<QCheckBox>(kCheck)->isVisible());
     EXPECT_EQ(Widget<QLabel>(kLabel)->text(), "Maximum Depth");
-    EXPECT_EQ(window_->windowTitle(), "Renamed");
+    EXPECT_EQ(m_Window->windowTitle(), "Renamed");
 }
 
 TEST_F(ViewTest, LinesAppendedAtOnceShowAfterTheOthersWithTheSelectionKept) {
@@ -175,22 +175,22 @@ TEST_F(ViewTest, LinesAppendedAtOnceShowAfterTheOthersWithTheSelectionKept) {
     ASSERT_EQ(RowCount(*list), 3);
     EXPECT_EQ(RowText(*list, 2), "00000020: 00000003");
     EXPECT_TRUE(RowSelected(*list, 0));
-    EXPECT_THAT(dialog_.log, IsEmpty());
+    EXPECT_THAT(m_Dialog.log, IsEmpty());
 }
 
 TEST_F(ViewTest, SettingAnEditsTextByCodeRaisesOnlyTheModelsChange) {
-    dialog_.SetDlgItemText(kEdit, "64");
-    EXPECT_THAT(dialog_.log, ElementsAre("change 1003"));
+    m_Dialog.SetDlgItemText(kEdit, "64");
+    EXPECT_THAT(m_Dialog.log, ElementsAre("change 1003"));
     EXPECT_EQ(Widget<QLineEdit>(kEdit)->text(), "64");
 }
 
 TEST_F(ViewTest, TypingIsCutToTheModelsLimit) {
-    dialog_.Item<Edit>(kEdit)->LimitText(3);
+    m_Dialog.Item<Edit>(kEdit)->LimitText(3);
     Widget<QLineEdit>(kEdit)->setFocus();
     QTest::keyClicks(Widget<QLineEdit>(kEdit), "12345");
-    EXPECT_EQ(dialog_.GetDlgItemText(kEdit), "123");
+    EXPECT_EQ(m_Dialog.GetDlgItemText(kEdit), "123");
     EXPECT_EQ(Widget<QLineEdit>(kEdit)->text(), "123");
-    EXPECT_THAT(dialog_.log, ElementsAre("change 1003", "change 1003", "change 1003"));
+    EXPECT_THAT(m_Dialog.log, ElementsAre("change 1003", "change 1003", "change 1003"));
 }
 
 TEST_F(ViewTest, AClickOnARowSelectsItThroughTheModel) {
@@ -199,7 +199,7 @@ TEST_F(ViewTest, AClickOnARowSelectsItThroughTheModel) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCenter(2));
     EXPECT_EQ(List().GetCurSel(), 2);
     EXPECT_TRUE(RowSelected(*list, 2));
-    EXPECT_THAT(dialog_.log, ElementsAre("setfocus 1002", "selchange 1002"));
+    EXPECT_THAT(m_Dialog.log, ElementsAre("setfocus 1002", "selchange 1002"));
 }
 
 TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
@@ -207,8 +207,8 @@ TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
     auto* list = Widget<QAbstractItemView>(kList);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, RowCenter(0));
     EXPECT_EQ(List().GetCurSel(), 0);
-    ASSERT_FALSE(dialog_.log.empty());
-    EXPECT_EQ(dialog_.log.back(), "dblclk 1002");
+    ASSERT_FALSE(m_Dialog.log.empty());
+    EXPECT_EQ(m_Dialog.log.back(), "dblclk 1002");
 }
 
 // A modal window lingers for a moment after its dialog destroyed itself: its
@@ -216,7 +216,7 @@ TEST_F(ViewTest, ADoubleClickOnARowReachesTheDoubleClickHandler) {
 TEST_F(ViewTest, AListWhoseDialogIsGoneShowsNothing) {
     RecordingDialog modal;
     bool checked = false;
-    backend_.OnModalShown([&](Dialog& d) {
+    m_Backend.OnModalShown([&](Dialog& d) {
         d.Item<ListBox>(kList)->AddStrings(std::vector<std::string>{"first", "second"});
         QPointer<QAbstractItemView> list = qobject_cast<QAbstractItemView*>(WidgetOf(d, kList));
         ASSERT_NE(list, nullptr);
@@ -240,34 +240,34 @@ TEST_F(ViewTest, ArrowKeysInAListGoThroughTheModel) {
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(List().GetCurSel(), 1);
     EXPECT_TRUE(RowSelected(*list, 1));
-    EXPECT_EQ(dialog_.log.back(), "selchange 1002");
+    EXPECT_EQ(m_Dialog.log.back(), "selchange 1002");
 }
 
 TEST_F(ViewTest, AListLosesTheFocusBeforeTheClickedButtonsHandlerRuns) {
-    dialog_.GotoDlgCtrl(kList);
-    dialog_.log.clear();
+    m_Dialog.GotoDlgCtrl(kList);
+    m_Dialog.log.clear();
     QTest::mouseClick(Widget<QPushButton>(kApply), Qt::LeftButton);
-    EXPECT_THAT(dialog_.log, ElementsAre("killfocus 1002", "clicked 1000"));
+    EXPECT_THAT(m_Dialog.log, ElementsAre("killfocus 1002", "clicked 1000"));
 }
 
 TEST_F(ViewTest, ADisabledButtonCannotBeClicked) {
-    dialog_.GetDlgItem(kApply)->EnableWindow(false);
+    m_Dialog.GetDlgItem(kApply)->EnableWindow(false);
     QTest::mouseClick(Widget<QPushButton>(kApply), Qt::LeftButton);
     Widget<QPushButton>(kApply)->click();
-    EXPECT_THAT(dialog_.log, IsEmpty());
+    EXPECT_THAT(m_Dialog.log, IsEmpty());
 }
 
 TEST_F(ViewTest, TheCloseBoxIsTheCloseCommand) {
-    window_->close();
-    EXPECT_THAT(dialog_.log, ElementsAre("syscommand 61536", "clicked 2"));
+    m_Window->close();
+    EXPECT_THAT(m_Dialog.log, ElementsAre("syscommand 61536", "clicked 2"));
 }
 
 TEST_F(ViewTest, EscapeAndReturnGoToTheDialog) {
-    dialog_.GotoDlgCtrl(kList);
-    dialog_.log.clear();
-    QTest::keyClick(window_, Qt::Key_Return);
-    QTest::keyClick(window_, Qt::Key_Escape);
-    EXPECT_THAT(dialog_.log, ElementsAre("clicked 1000", "clicked 2"));
+    m_Dialog.GotoDlgCtrl(kList);
+    m_Dialog.log.clear();
+    QTest::keyClick(m_Window, Qt::Key_Return);
+    QTest::keyClick(m_Window, Qt::Key_Escape);
+    EXPECT_THAT(m_Dialog.log, ElementsAre("clicked 1000", "clicked 2"));
 }
 
 TEST_F(ViewTest, TheSystemMenuOffersTheAppendedItemOnABackgroundRightClick) {
@@ -281,20 +281,21 @@ TEST_F(ViewTest, TheSystemMenuOffersTheAppendedItemOnABackgroundRightClick) {
         }
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    QPoint background(window_->width() - 5, window_->height() - 5);
-    ASSERT_EQ(window_->childAt(background), nullptr);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, background, window_->mapToGlobal(background));
-    QApplication::sendEvent(window_, &event);
+    QPoint background(m_Window->width() - 5, m_Window->height() - 5);
+    ASSERT_EQ(m_Window->childAt(background), nullptr);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, background,
+                            m_Window->mapToGlobal(background));
+    QApplication::sendEvent(m_Window, &event);
     EXPECT_THAT(offered, ElementsAre("&Move", "&Close\tAlt+F4", "&About Vardo..."));
-    EXPECT_THAT(dialog_.log, ElementsAre("syscommand 16"));
+    EXPECT_THAT(m_Dialog.log, ElementsAre("syscommand 16"));
 }
 
 TEST_F(ViewTest, AScreenshotIsAPictureOfTheWindow) {
     const test_support::TempDir dir("qt-shot");
     std::string path = (dir.Path() / "window.png").string();
-    ASSERT_TRUE(SaveScreenshot(dialog_, path));
+    ASSERT_TRUE(SaveScreenshot(m_Dialog, path));
     QImage image(QString::fromStdString(path));
-    EXPECT_EQ(image.size(), window_->size());
+    EXPECT_EQ(image.size(), m_Window->size());
 }
 
 // A modal dialog: its loop runs until the model ends it.
@@ -310,7 +311,7 @@ BEGIN
 END
 )"));
     int shown = 0;
-    backend_.OnModalShown([&](Dialog& modal) {
+    m_Backend.OnModalShown([&](Dialog& modal) {
         ++shown;
         QTimer::singleShot(0, [&modal] {
             if (auto* ok = qobject_cast<QPushButton*>(FindView(modal)->WidgetFor(IDOK)))
@@ -331,7 +332,7 @@ BEGIN
     PUSHBUTTON "Cancel", 2, 10, 10, 50, 14
 END
 )"));
-    backend_.OnModalShown([](Dialog& modal) {
+    m_Backend.OnModalShown([](Dialog& modal) {
         QTimer::singleShot(
             0, [&modal] { QTest::keyClick(FindView(modal)->Window(), Qt::Key_Escape); });
     });

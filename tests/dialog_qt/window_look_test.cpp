@@ -55,7 +55,7 @@ int FirstInkColumn(const QImage& image, const QRect& area, int from) {
 
 class WindowLookTest : public QtFixture {
   protected:
-    TemplatesScope templates_{&Resources()};
+    TemplatesScope m_Templates{&Resources()};
 };
 
 // The program's icon offers a desktop each size it asks of a window icon,

@@ -167,12 +167,12 @@ class WindowAndPmrctl : public WindowTest, public ::testing::WithParamInterface<
     void InMainWindow(std::function<void(dlg::Dialog&)> act,
                       std::vector<std::pair<int, dlg::ScriptedBackend::DialogScript>> dialogs) {
         ConfigDialog window(m_Set);
-        script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
+        m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) {
             act(d);
             Click(d, IDC_APPLY);
             KeyPress(d, 0, dlg::VK_ESCAPE);
         });
-        for (auto& [id, answer] : dialogs) script.OnDialog(id, answer);
+        for (auto& [id, answer] : dialogs) m_Script.OnDialog(id, answer);
         window.DoModal();
     }
 
@@ -185,11 +185,11 @@ class WindowAndPmrctl : public WindowTest, public ::testing::WithParamInterface<
         LunMapping dialog(true, true);
         dialog.SetAdapter(adapter);
         dialog.SetTarget(kMappedId, kMapped, adapter.FindNodeFcId(kMapped));
-        script.OnDialog(IDD_LUN_MAPPING, [&](dlg::Dialog& d) {
+        m_Script.OnDialog(IDD_LUN_MAPPING, [&](dlg::Dialog& d) {
             act(d);
             Click(d, dlg::IDOK);
         });
-        if (selectLun) script.OnDialog(IDD_SELECT_LUN, selectLun);
+        if (selectLun) m_Script.OnDialog(IDD_SELECT_LUN, selectLun);
         dialog.DoModal();
         adapter.WriteValues();
     }

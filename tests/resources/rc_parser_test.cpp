@@ -28,27 +28,27 @@ std::string TinyIcon() {
 class RcParserTest : public testing::Test {
   protected:
     bool Parse(const std::string& text) {
-        script_ = {};
-        error_ = {};
+        m_Script = {};
+        m_Error = {};
         return dlg::rc::ParseScript(
             text, "test.rc",
             [this](const std::string& name, std::string& bytes) {
-                auto found = files_.find(name);
-                if (found == files_.end()) return false;
+                auto found = m_Files.find(name);
+                if (found == m_Files.end()) return false;
                 bytes = found->second;
                 return true;
             },
-            script_, error_);
+            m_Script, m_Error);
     }
 
     // The one control of a script holding one dialog around `statement`.
     const dlg::ControlTemplate& OnlyControl(const std::string& statement) {
         static const dlg::ControlTemplate kNone;
         if (!Parse("1 DIALOGEX 0, 0, 100, 50\nBEGIN\n" + statement + "\nEND\n")) {
-            ADD_FAILURE() << error_.Message();
+            ADD_FAILURE() << m_Error.Message();
             return kNone;
         }
-        const auto& controls = script_.resources.dialogs.at(1).controls;
+        const auto& controls = m_Script.resources.dialogs.at(1).controls;
         if (controls.size() != 1) {
             ADD_FAILURE() << controls.size() << " controls";
             return kNone;
@@ -56,9 +56,9 @@ class RcParserTest : public testing::Test {
         return controls[0];
     }
 
-    std::map<std::string, std::string> files_;
-    dlg::rc::ParsedScript script_;
-    dlg::rc::Error error_;
+    std::map<std::string, std::string> m_Files;
+    dlg::rc::ParsedScript m_Script;
+    dlg::rc::Error m_Error;
 };
 
 struct StatementCase {
@@ -156,8 +156,8 @@ TEST_F(RcParserTest, DialogOptionsGiveCaptionFontAndStyle) {
               "FONT 8, \"MS Sans Serif\", 0, 0, 0x1\n"
               "{\n"
               "}\n"))
-        << error_.Message();
-    const dlg::DialogTemplate& d = script_.resources.dialogs.at(5);
+        << m_Error.Message();
+    const dlg::DialogTemplate& d = m_Script.resources.dialogs.at(5);
     EXPECT_EQ(d.id, 5);
     EXPECT_EQ(d.line, 2);
     EXPECT_EQ(d.x, 10);
@@ -175,13 +175,13 @@ TEST_F(RcParserTest, DialogOptionsGiveCaptionFontAndStyle) {
 }
 
 TEST_F(RcParserTest, DialogWithoutStyleGetsThePopupDefault) {
-    ASSERT_TRUE(Parse("5 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n")) << error_.Message();
-    EXPECT_EQ(script_.resources.dialogs.at(5).style,
+    ASSERT_TRUE(Parse("5 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n")) << m_Error.Message();
+    EXPECT_EQ(m_Script.resources.dialogs.at(5).style,
               dlg::WS_POPUP | dlg::WS_BORDER | dlg::WS_SYSMENU);
 }
 
 TEST_F(RcParserTest, SymbolsComeFromTheIncludedHeaderAndAreMarkedUsed) {
-    files_["ids.h"] =
+    m_Files["ids.h"] =
         "// ids\n#pragma once\n#define IDD_MAIN 102\n#define IDC_LIST 0x3FB\n"
         "#define IDC_STATIC (-1)\n#define IDC_SPARE 1200\n#define IDC_NEXT IDC_LIST + 1\n";
     ASSERT_TRUE(
@@ -191,25 +191,25 @@ TEST_F(RcParserTest, SymbolsComeFromTheIncludedHeaderAndAreMarkedUsed) {
               "    LISTBOX IDC_LIST, 1, 2, 3, 4\n"
               "    LTEXT \"a\", IDC_STATIC, 1, 2, 3, 4\n"
               "END\n"))
-        << error_.Message();
-    const dlg::DialogTemplate& d = script_.resources.dialogs.at(102);
+        << m_Error.Message();
+    const dlg::DialogTemplate& d = m_Script.resources.dialogs.at(102);
     ASSERT_EQ(d.controls.size(), 2u);
     EXPECT_EQ(d.controls[0].id, 1019);
     EXPECT_EQ(d.controls[1].id, -1);
-    EXPECT_EQ(script_.symbols.at("IDC_NEXT").value, 1020);
-    EXPECT_EQ(script_.symbols.at("IDC_NEXT").file, "ids.h");
-    EXPECT_EQ(script_.symbols.at("IDC_NEXT").line, 7);
-    EXPECT_TRUE(script_.symbols.at("IDD_MAIN").used);
-    EXPECT_TRUE(script_.symbols.at("IDC_LIST").used);
-    EXPECT_TRUE(script_.symbols.at("IDC_STATIC").used);
-    EXPECT_FALSE(script_.symbols.at("IDC_SPARE").used);
-    EXPECT_FALSE(script_.symbols.at("IDC_NEXT").used);
+    EXPECT_EQ(m_Script.symbols.at("IDC_NEXT").value, 1020);
+    EXPECT_EQ(m_Script.symbols.at("IDC_NEXT").file, "ids.h");
+    EXPECT_EQ(m_Script.symbols.at("IDC_NEXT").line, 7);
+    EXPECT_TRUE(m_Script.symbols.at("IDD_MAIN").used);
+    EXPECT_TRUE(m_Script.symbols.at("IDC_LIST").used);
+    EXPECT_TRUE(m_Script.symbols.at("IDC_STATIC").used);
+    EXPECT_FALSE(m_Script.symbols.at("IDC_SPARE").used);
+    EXPECT_FALSE(m_Script.symbols.at("IDC_NEXT").used);
 }
 
 // The system header is named as resource scripts name it; its style names
 // are known to the parser, and a header of the project is still read.
 TEST_F(RcParserTest, SystemHeaderIsSkippedAndItsNamesAreKnown) {
-    files_["ids.h"] = "#define IDD_MAIN 102\n";
+    m_Files["ids.h"] = "#define IDD_MAIN 102\n";
     ASSERT_TRUE(
         Parse("#include <windows.h>\n"
               "#include \"ids.h\"\n"
@@ -218,8 +218,8 @@ TEST_F(RcParserTest, SystemHeaderIsSkippedAndItsNamesAreKnown) {
               "BEGIN\n"
               "    LISTBOX 7, 1, 2, 3, 4, LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT\n"
               "END\n"))
-        << error_.Message();
-    const dlg::DialogTemplate& d = script_.resources.dialogs.at(102);
+        << m_Error.Message();
+    const dlg::DialogTemplate& d = m_Script.resources.dialogs.at(102);
     EXPECT_EQ(d.style & (dlg::DS_MODALFRAME | dlg::WS_POPUP), dlg::DS_MODALFRAME | dlg::WS_POPUP);
     ASSERT_EQ(d.controls.size(), 1u);
     EXPECT_EQ(d.controls[0].style & (dlg::LBS_USETABSTOPS | dlg::LBS_NOINTEGRALHEIGHT),
@@ -227,7 +227,7 @@ TEST_F(RcParserTest, SystemHeaderIsSkippedAndItsNamesAreKnown) {
 }
 
 TEST_F(RcParserTest, StringTableAndIconAreRead) {
-    files_["app.ico"] = TinyIcon();
+    m_Files["app.ico"] = TinyIcon();
     ASSERT_TRUE(
         Parse("#define IDS_ABOUT 101\n"
               "STRINGTABLE DISCARDABLE\n"
@@ -236,10 +236,10 @@ TEST_F(RcParserTest, StringTableAndIconAreRead) {
               "    102, \"Tab\\there\"\n"
               "END\n"
               "128 ICON \"app.ico\"\n"))
-        << error_.Message();
-    EXPECT_EQ(script_.resources.strings.at(101), "&About...");
-    EXPECT_EQ(script_.resources.strings.at(102), "Tab\there");
-    EXPECT_EQ(script_.resources.icons.at(128), TinyIcon());
+        << m_Error.Message();
+    EXPECT_EQ(m_Script.resources.strings.at(101), "&About...");
+    EXPECT_EQ(m_Script.resources.strings.at(102), "Tab\there");
+    EXPECT_EQ(m_Script.resources.icons.at(128), TinyIcon());
 }
 
 struct ErrorCase {
@@ -254,15 +254,16 @@ class ErrorTest : public RcParserTest, public testing::WithParamInterface<ErrorC
 
 TEST_P(ErrorTest, NamesTheLineAndTheFault) {
     const ErrorCase& c = GetParam();
-    files_["ids.h"] = "#define IDOK 1\n\n#define IDC_BAD 12q\n";
-    files_["good.h"] = "#define IDOK 1\n";
-    files_["text.ico"] = "not an icon";
-    files_["app.ico"] = TinyIcon();
+    m_Files["ids.h"] = "#define IDOK 1\n\n#define IDC_BAD 12q\n";
+    m_Files["good.h"] = "#define IDOK 1\n";
+    m_Files["text.ico"] = "not an icon";
+    m_Files["app.ico"] = TinyIcon();
     ASSERT_FALSE(Parse(c.script));
-    EXPECT_EQ(error_.file, c.file);
-    EXPECT_EQ(error_.line, c.line);
-    EXPECT_EQ(error_.what, c.what);
-    EXPECT_EQ(error_.Message(), std::string(c.file) + ":" + std::to_string(c.line) + ": " + c.what);
+    EXPECT_EQ(m_Error.file, c.file);
+    EXPECT_EQ(m_Error.line, c.line);
+    EXPECT_EQ(m_Error.what, c.what);
+    EXPECT_EQ(m_Error.Message(),
+              std::string(c.file) + ":" + std::to_string(c.line) + ": " + c.what);
 }
 
 const ErrorCase kErrors[] = {
@@ -351,11 +352,11 @@ TEST_F(RcParserTest, DeepNestingIsAnErrorOnItsLine) {
     const std::string negations(200000, '-');
     for (const std::string& value : {deep + "1" + std::string(200000, ')'), negations + "1"}) {
         ASSERT_FALSE(Parse("\n1 DIALOGEX 0, 0, 10, " + value + "\n"));
-        EXPECT_EQ(error_.Message(), "test.rc:2: expression nested deeper than 256");
+        EXPECT_EQ(m_Error.Message(), "test.rc:2: expression nested deeper than 256");
     }
     EXPECT_TRUE(Parse("1 DIALOGEX 0, 0, 10, " + std::string(200, '(') + "1" +
                       std::string(200, ')') + "\nBEGIN\nEND\n"))
-        << error_.Message();
+        << m_Error.Message();
 }
 
 }  // namespace

@@ -25,16 +25,16 @@ class ScriptTest : public testing::Test {
         std::string text;
         ASSERT_TRUE(ReadResourceFile("pmrcfg.rc", text));
         dlg::rc::Error error;
-        ASSERT_TRUE(dlg::rc::ParseScript(text, "pmrcfg.rc", ReadResourceFile, script_, error))
+        ASSERT_TRUE(dlg::rc::ParseScript(text, "pmrcfg.rc", ReadResourceFile, m_Script, error))
             << error.Message();
     }
 
-    dlg::rc::ParsedScript script_;
+    dlg::rc::ParsedScript m_Script;
 };
 
 TEST_F(ScriptTest, EveryNameOfTheHeaderIsUsed) {
-    ASSERT_FALSE(script_.symbols.empty());
-    for (const auto& [name, symbol] : script_.symbols) {
+    ASSERT_FALSE(m_Script.symbols.empty());
+    for (const auto& [name, symbol] : m_Script.symbols) {
         if (symbol.file == "standard_ids.h") continue;
         EXPECT_EQ(symbol.file, "resource.h") << name;
         EXPECT_TRUE(symbol.used) << name << " (resource.h:" << symbol.line << ") is not used";
@@ -43,7 +43,7 @@ TEST_F(ScriptTest, EveryNameOfTheHeaderIsUsed) {
 
 TEST_F(ScriptTest, EmbeddedResourcesAreTheParsedScript) {
     const dlg::ResourceSet& embedded = dlg::Resources();
-    const dlg::ResourceSet& parsed = script_.resources;
+    const dlg::ResourceSet& parsed = m_Script.resources;
     EXPECT_EQ(embedded.strings, parsed.strings);
     EXPECT_EQ(embedded.icons, parsed.icons);
     ASSERT_EQ(embedded.dialogs.size(), parsed.dialogs.size());

@@ -37,19 +37,19 @@ struct Entry {
 // Little-endian reader over bytes; `ok` turns false on reading past the end.
 class Reader {
   public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    explicit Reader(std::string_view bytes) : m_Bytes(bytes) {}
 
     uint32_t U16() { return Take(2); }
     uint32_t U32() { return Take(4); }
     int S16() { return static_cast<int16_t>(Take(2)); }
-    void Align4() { pos_ = (pos_ + 3) & ~size_t(3); }
-    bool AtEnd() const { return pos_ >= bytes_.size(); }
-    size_t Pos() const { return pos_; }
-    void Skip(size_t n) { pos_ += n; }
+    void Align4() { m_Pos = (m_Pos + 3) & ~size_t(3); }
+    bool AtEnd() const { return m_Pos >= m_Bytes.size(); }
+    size_t Pos() const { return m_Pos; }
+    void Skip(size_t n) { m_Pos += n; }
     std::string Bytes(size_t n) {
-        if (pos_ + n > bytes_.size()) ok = false;
-        std::string out = ok ? std::string(bytes_.substr(pos_, n)) : std::string();
-        pos_ += n;
+        if (m_Pos + n > m_Bytes.size()) ok = false;
+        std::string out = ok ? std::string(m_Bytes.substr(m_Pos, n)) : std::string();
+        m_Pos += n;
         return out;
     }
     // A zero-ended UTF-16 text of this script's characters (all below 0x80).
@@ -75,22 +75,22 @@ class Reader {
 
   private:
     uint32_t Peek16() const {
-        if (pos_ + 2 > bytes_.size()) return 0;
-        return uint8_t(bytes_[pos_]) | uint32_t(uint8_t(bytes_[pos_ + 1])) << 8;
+        if (m_Pos + 2 > m_Bytes.size()) return 0;
+        return uint8_t(m_Bytes[m_Pos]) | uint32_t(uint8_t(m_Bytes[m_Pos + 1])) << 8;
     }
     uint32_t Take(int n) {
-        if (pos_ + n > bytes_.size()) {
+        if (m_Pos + n > m_Bytes.size()) {
             ok = false;
             return 0;
         }
         uint32_t value = 0;
-        for (int i = n - 1; i >= 0; --i) value = value << 8 | uint8_t(bytes_[pos_ + i]);
-        pos_ += n;
+        for (int i = n - 1; i >= 0; --i) value = value << 8 | uint8_t(m_Bytes[m_Pos + i]);
+        m_Pos += n;
         return value;
     }
 
-    std::string_view bytes_;
-    size_t pos_ = 0;
+    std::string_view m_Bytes;
+    size_t m_Pos = 0;
 };
 
 std::vector<Entry> ReadResFile(const std::string& bytes) {
@@ -216,16 +216,16 @@ class WindresTest : public testing::Test {
         std::ostringstream bytes;
         bytes << file.rdbuf();
         for (Entry& entry : ReadResFile(bytes.str())) {
-            compiled_.emplace(std::pair(entry.type, entry.name), std::move(entry.data));
+            m_Compiled.emplace(std::pair(entry.type, entry.name), std::move(entry.data));
         }
     }
 
     const std::string* Find(uint32_t type, uint32_t name) const {
-        auto found = compiled_.find({type, name});
-        return found != compiled_.end() ? &found->second : nullptr;
+        auto found = m_Compiled.find({type, name});
+        return found != m_Compiled.end() ? &found->second : nullptr;
     }
 
-    std::map<std::pair<uint32_t, uint32_t>, std::string> compiled_;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> m_Compiled;
 };
 
 TEST_F(WindresTest, EveryDialogHasTheNumbersOurParserRead) {

@@ -14,20 +14,20 @@
 
 class WindowTest : public ModelTest {
   protected:
-    WindowTest() : m_Scope(script) {
-        script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
+    WindowTest() : m_Scope(m_Script) {
+        m_Script.SetFailureSink([](const std::string& failure) { ADD_FAILURE() << failure; });
     }
 
     void TearDown() override {
-        const auto all = script.Verify();
-        for (size_t i = script.Failures().size(); i < all.size(); ++i) ADD_FAILURE() << all[i];
+        const auto all = m_Script.Verify();
+        for (size_t i = m_Script.Failures().size(); i < all.size(); ++i) ADD_FAILURE() << all[i];
         ModelTest::TearDown();
     }
 
     // Texts of the boxes shown, in order.
-    std::vector<std::string> Boxes() const { return script.MessageBoxTexts(); }
+    std::vector<std::string> Boxes() const { return m_Script.MessageBoxTexts(); }
 
-    dlg::ScriptedBackend script;
+    dlg::ScriptedBackend m_Script;
 
   private:
     dlg::BackendScope m_Scope;

@@ -50,7 +50,7 @@ class DeviceSideTest : public SideDialogTest {
 
     std::vector<Shown> ShownOf(Shown::Kind kind) const {
         std::vector<::Shown> found;
-        for (const ::Shown& s : script.Record())
+        for (const ::Shown& s : m_Script.Record())
             if (s.kind == kind) found.push_back(s);
         return found;
     }
@@ -172,7 +172,7 @@ TEST_F(DeviceSideTest, ResetBusSendsTheRequestAndShowsNothing) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].device, 0);
     EXPECT_EQ(sent[0].input, std::vector<std::byte>{std::byte{0}});
-    EXPECT_EQ(script.Record().size(), 1u);  // the main window only
+    EXPECT_EQ(m_Script.Record().size(), 1u);  // the main window only
 }
 
 // ---- Memory Dump: Reload

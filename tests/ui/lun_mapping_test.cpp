@@ -143,10 +143,11 @@ class LunMappingTest : public WindowTest {
     }
 
     int Run(LunMapping& dialog, std::function<void(LunMapping&)> act) {
-        script.OnDialog(IDD_LUN_MAPPING, [&](dlg::Dialog& d) { act(static_cast<LunMapping&>(d)); });
+        m_Script.OnDialog(IDD_LUN_MAPPING,
+                          [&](dlg::Dialog& d) { act(static_cast<LunMapping&>(d)); });
         for (auto& answer : m_SelectLunAnswers) {
-            script.OnDialog(IDD_SELECT_LUN,
-                            [answer](dlg::Dialog& d) { answer(static_cast<SelectLun&>(d)); });
+            m_Script.OnDialog(IDD_SELECT_LUN,
+                              [answer](dlg::Dialog& d) { answer(static_cast<SelectLun&>(d)); });
         }
         m_SelectLunAnswers.clear();
         return dialog.DoModal();

@@ -62,12 +62,12 @@ class MainWindowTest : public WindowTest {
     // Prompts answered with AnswerPrompt come after the main window's script.
     void Run(std::function<void(ConfigDialog&)> act) {
         ConfigDialog window(m_Set);
-        script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) { act(static_cast<ConfigDialog&>(d)); });
+        m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) { act(static_cast<ConfigDialog&>(d)); });
         for (int button : m_PromptAnswers) {
-            script.OnDialog(IDD_SETTINGS_CHANGED, [button](dlg::Dialog& d) { Click(d, button); });
+            m_Script.OnDialog(IDD_SETTINGS_CHANGED, [button](dlg::Dialog& d) { Click(d, button); });
         }
         for (int id : m_ClosedWithOk) {
-            script.OnDialog(id, [](dlg::Dialog& d) { Click(d, dlg::IDOK); });
+            m_Script.OnDialog(id, [](dlg::Dialog& d) { Click(d, dlg::IDOK); });
         }
         window.DoModal();
     }
@@ -213,7 +213,7 @@ TEST_F(MainWindowTest, PromptOnSelectionChangeAppliesTheAdapterBeingLeft) {
     });
     EXPECT_EQ(Dword(kAdapterKey, "EDTOV"), 4242u);
     EXPECT_EQ(Dword(AdapterKeyPath(1, 3), "EDTOV"), 200u);
-    EXPECT_EQ(script.Beeps(), 1);
+    EXPECT_EQ(m_Script.Beeps(), 1);
 }
 
 TEST_F(MainWindowTest, ContinueDropsTheEditsAtTheNextLoad) {
@@ -250,9 +250,9 @@ TEST_F(MainWindowTest, PressOnTheSelectedAdapterKeepsTheEditUntilTheDoubleClick)
         Type(w, IDC_EDTOV, "4242");
         Select(w, IDC_ADAPTER_LIST, 0);
         EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "4242");
-        EXPECT_EQ(script.Beeps(), 0);
+        EXPECT_EQ(m_Script.Beeps(), 0);
         dlg::User::DoubleClick(w, IDC_ADAPTER_LIST, 0);
-        EXPECT_EQ(script.Beeps(), 1);
+        EXPECT_EQ(m_Script.Beeps(), 1);
         EXPECT_EQ(w.GetDlgItemText(IDC_EDTOV), "100");
         Click(w, IDC_EXIT);
     });
@@ -533,7 +533,7 @@ TEST_F(MainWindowTest, ApplyOnAFullDiskSaysSoAndKeepsTheSettingsPending) {
 
     Run([&](ConfigDialog& w) {
         Type(w, IDC_EDTOV, "4242");
-        script.OnMessageBox(
+        m_Script.OnMessageBox(
             [](const dlg::MessageBoxRequest& box) {
                 return box.text.starts_with("The settings could not be saved: ") &&
                        box.text.find("full") != std::string::npos;

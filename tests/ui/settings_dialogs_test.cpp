@@ -118,7 +118,7 @@ TEST_P(PerfInputTest, BadLatencyKeepsTheDialogOpenOnTheField) {
     });
     if (c.message != nullptr) {
         ASSERT_EQ(Boxes().size(), 1u);
-        EXPECT_EQ(script.Record().back().type & dlg::MB_ICONMASK, dlg::MB_ICONEXCLAMATION);
+        EXPECT_EQ(m_Script.Record().back().type & dlg::MB_ICONMASK, dlg::MB_ICONEXCLAMATION);
     }
 }
 
@@ -293,7 +293,7 @@ TEST_P(NodeIdTest, WritesTheLowerHalfOrRefuses) {
     });
     EXPECT_EQ(Dword(kService, kNodeIdValue), c.stored);
     if (c.refused) {
-        EXPECT_EQ(script.Record().back().type & dlg::MB_ICONMASK, dlg::MB_ICONSTOP);
+        EXPECT_EQ(m_Script.Record().back().type & dlg::MB_ICONMASK, dlg::MB_ICONSTOP);
     }
 }
 

@@ -49,8 +49,8 @@ class SideDialogTest : public WindowTest {
     // queued with Then... answers what the main window opens, in order.
     void Run(std::function<void(ConfigDialog&)> act) {
         ConfigDialog window(m_Set);
-        script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) { act(static_cast<ConfigDialog&>(d)); });
-        for (auto& queue : m_Then) queue(script);
+        m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) { act(static_cast<ConfigDialog&>(d)); });
+        for (auto& queue : m_Then) queue(m_Script);
         window.DoModal();
     }
 

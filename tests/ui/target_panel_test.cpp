@@ -95,17 +95,17 @@ class TargetPanelTest : public WindowTest {
 
     // What a dialog opened from the main window does, in the order they open.
     void Then(int templateId, dlg::ScriptedBackend::DialogScript act) {
-        m_Then.push_back([this, templateId, act] { script.OnDialog(templateId, act); });
+        m_Then.push_back([this, templateId, act] { m_Script.OnDialog(templateId, act); });
     }
     // A message box with this text, answered OK.
     void ThenBox(std::string text) {
-        m_Then.push_back([this, text] { script.OnMessageBox(text, dlg::IDOK); });
+        m_Then.push_back([this, text] { m_Script.OnMessageBox(text, dlg::IDOK); });
     }
 
     // Runs the main window; `act` plays the user and leaves it.
     void Run(std::function<void(WatchedWindow&)> act) {
         WatchedWindow window(m_Set);
-        script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) { act(static_cast<WatchedWindow&>(d)); });
+        m_Script.OnDialog(IDD_CONFIG, [&](dlg::Dialog& d) { act(static_cast<WatchedWindow&>(d)); });
         for (const auto& then : m_Then) then();
         window.DoModal();
         m_Sim->ClearJournal();

@@ -22,36 +22,36 @@ void SetTextIfChanged(QAbstractButton& widget, const QString& text) {
 class ButtonBinding : public ControlBinding {
   public:
     ButtonBinding(DialogView& view, Button& model, QWidget* parent)
-        : ControlBinding(view, model), model_(model) {
+        : ControlBinding(view, model), m_Model(model) {
         if (model.IsCheckBox()) {
-            widget_ = new QCheckBox(parent);
+            m_Widget = new QCheckBox(parent);
         } else if (model.IsRadioButton()) {
             auto* radio = new QRadioButton(parent);
             radio->setAutoExclusive(false);  // the model checks and clears the group
             UseRadioButtonAccessibility();
-            widget_ = radio;
+            m_Widget = radio;
         } else {
             auto* push = new QPushButton(parent);
             push->setAutoDefault(false);  // Return goes to the dialog, as in Windows
             push->setDefault(model.IsDefault());
-            widget_ = push;
+            m_Widget = push;
         }
-        QObject::connect(widget_, &QAbstractButton::clicked, Receiver(), [this] {
+        QObject::connect(m_Widget, &QAbstractButton::clicked, Receiver(), [this] {
             Act([](Dialog& dialog, int id) { return User::Click(dialog, id); });
         });
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
 
   protected:
     void SyncState() override {
-        SetTextIfChanged(*widget_, QString::fromStdString(model_.GetWindowText()));
-        if (!model_.IsPushButton()) widget_->setChecked(model_.GetCheck() == BST_CHECKED);
+        SetTextIfChanged(*m_Widget, QString::fromStdString(m_Model.GetWindowText()));
+        if (!m_Model.IsPushButton()) m_Widget->setChecked(m_Model.GetCheck() == BST_CHECKED);
     }
 
   private:
-    Button& model_;
-    QAbstractButton* widget_;
+    Button& m_Model;
+    QAbstractButton* m_Widget;
 };
 
 // A group box drawn as in Windows: the frame's top line runs through the
@@ -87,25 +87,25 @@ class GroupFrame : public QGroupBox {
 class GroupBoxBinding : public ControlBinding {
   public:
     GroupBoxBinding(DialogView& view, Control& model, QWidget* parent)
-        : ControlBinding(view, model), widget_(new GroupFrame(parent)) {
-        widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget_->setFocusPolicy(Qt::NoFocus);
+        : ControlBinding(view, model), m_Widget(new GroupFrame(parent)) {
+        m_Widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_Widget->setFocusPolicy(Qt::NoFocus);
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
     void Place(const QRect& rect) override {
-        widget_->setGeometry(rect);
-        widget_->lower();  // under the controls it frames
+        m_Widget->setGeometry(rect);
+        m_Widget->lower();  // under the controls it frames
     }
 
   protected:
     void SyncState() override {
-        QString text = QString::fromStdString(control_.GetWindowText());
-        if (widget_->title() != text) widget_->setTitle(text);
+        QString text = QString::fromStdString(m_Control.GetWindowText());
+        if (m_Widget->title() != text) m_Widget->setTitle(text);
     }
 
   private:
-    QGroupBox* widget_;
+    QGroupBox* m_Widget;
 };
 
 }  // namespace

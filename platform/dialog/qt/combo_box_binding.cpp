@@ -32,56 +32,56 @@ MirrorModel::Source ItemsOf(const ComboBox& model) {
 class TemplateHighCombo : public QComboBox {
   public:
     explicit TemplateHighCombo(QWidget* parent) : QComboBox(parent) {}
-    void SetListHeight(int pixels) { listHeight_ = pixels; }
+    void SetListHeight(int pixels) { m_ListHeight = pixels; }
 
     void showPopup() override {
         const int row = count() > 0 ? std::max(1, view()->sizeHintForRow(0)) : 1;
         const int frame = 2 * view()->frameWidth() + 2;
-        setMaxVisibleItems(std::max(1, (listHeight_ - frame) / row));
+        setMaxVisibleItems(std::max(1, (m_ListHeight - frame) / row));
         QComboBox::showPopup();
     }
 
   private:
-    int listHeight_ = 0;
+    int m_ListHeight = 0;
 };
 
 class ComboBoxBinding : public ItemBinding {
   public:
     ComboBoxBinding(DialogView& view, ComboBox& model, QWidget* parent)
         : ItemBinding(view, model),
-          model_(model),
-          widget_(new TemplateHighCombo(parent)),
-          items_(new MirrorModel(ItemsOf(model), widget_)) {
-        widget_->setEditable(false);
-        widget_->setModel(items_);
+          m_Model(model),
+          m_Widget(new TemplateHighCombo(parent)),
+          m_Items(new MirrorModel(ItemsOf(model), m_Widget)) {
+        m_Widget->setEditable(false);
+        m_Widget->setModel(m_Items);
         // A pick from the list, the arrow keys or the wheel: all the user's.
-        QObject::connect(widget_, &QComboBox::activated, Receiver(), [this](int index) {
+        QObject::connect(m_Widget, &QComboBox::activated, Receiver(), [this](int index) {
             Act([index](Dialog& dialog, int id) { return User::Select(dialog, id, index); });
         });
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
     void Unbind() override {
         ControlBinding::Unbind();
-        items_->Detach();
+        m_Items->Detach();
     }
 
     // The template's height includes the dropped-down list.
     void Place(const QRect& rect) override {
         int field = FieldHeight();
-        widget_->setGeometry(rect.x(), rect.y(), rect.width(), std::min(rect.height(), field));
-        widget_->SetListHeight(rect.height() - field);
+        m_Widget->setGeometry(rect.x(), rect.y(), rect.width(), std::min(rect.height(), field));
+        m_Widget->SetListHeight(rect.height() - field);
     }
 
   protected:
-    void InsertItem(int index) override { items_->Inserted(index); }
-    void DeleteItem(int index) override { items_->Removed(index); }
-    void ChangeItem(int index) override { items_->Changed(index); }
-    void ReloadItems() override { items_->Reset(); }
+    void InsertItem(int index) override { m_Items->Inserted(index); }
+    void DeleteItem(int index) override { m_Items->Removed(index); }
+    void ChangeItem(int index) override { m_Items->Changed(index); }
+    void ReloadItems() override { m_Items->Reset(); }
 
     void SyncState() override {
-        if (widget_->currentIndex() != model_.GetCurSel())
-            widget_->setCurrentIndex(model_.GetCurSel());
+        if (m_Widget->currentIndex() != m_Model.GetCurSel())
+            m_Widget->setCurrentIndex(m_Model.GetCurSel());
     }
 
   private:
@@ -89,17 +89,17 @@ class ComboBoxBinding : public ItemBinding {
     // measuring every item for a width the template fixes anyway.
     int FieldHeight() const {
         QStyleOptionComboBox option;
-        option.initFrom(widget_);
+        option.initFrom(m_Widget);
         option.editable = false;
-        QSize text(0, std::max(qCeil(QFontMetricsF(widget_->font()).height()), 14) + 2);
-        return widget_->style()
-            ->sizeFromContents(QStyle::CT_ComboBox, &option, text, widget_)
+        QSize text(0, std::max(qCeil(QFontMetricsF(m_Widget->font()).height()), 14) + 2);
+        return m_Widget->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, text, m_Widget)
             .height();
     }
 
-    ComboBox& model_;
-    TemplateHighCombo* widget_;
-    MirrorModel* items_;
+    ComboBox& m_Model;
+    TemplateHighCombo* m_Widget;
+    MirrorModel* m_Items;
 };
 
 }  // namespace

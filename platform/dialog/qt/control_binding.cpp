@@ -8,8 +8,8 @@ namespace dlg::qt {
 
 void ControlBinding::Sync() {
     QSignalBlocker blocker(Widget());
-    Widget()->setVisible(control_.IsWindowVisible());
-    Widget()->setEnabled(control_.IsWindowEnabled());
+    Widget()->setVisible(m_Control.IsWindowVisible());
+    Widget()->setEnabled(m_Control.IsWindowEnabled());
     SyncState();
 }
 
@@ -21,10 +21,10 @@ void ControlBinding::Update(Change what, int index) {
 void ControlBinding::Apply(Change what, int /*index*/) {
     switch (what) {
         case Change::kShown:
-            Widget()->setVisible(control_.IsWindowVisible());
+            Widget()->setVisible(m_Control.IsWindowVisible());
             break;
         case Change::kEnabled:
-            Widget()->setEnabled(control_.IsWindowEnabled());
+            Widget()->setEnabled(m_Control.IsWindowEnabled());
             break;
         default:
             SyncState();
@@ -33,12 +33,12 @@ void ControlBinding::Apply(Change what, int /*index*/) {
 }
 
 void ControlBinding::Unbind() {
-    QObject::disconnect(Widget(), nullptr, &receiver_, nullptr);
+    QObject::disconnect(Widget(), nullptr, &m_Receiver, nullptr);
 }
 
 void ControlBinding::Act(const std::function<bool(Dialog&, int)>& action) {
     int id = Id();
-    view_.Act([&](Dialog& dialog) { return action(dialog, id); });
+    m_View.Act([&](Dialog& dialog) { return action(dialog, id); });
 }
 
 std::unique_ptr<ControlBinding> MakeBinding(DialogView& view, Control& control, QWidget* parent) {

@@ -17,13 +17,13 @@ class DialogView;
 
 class ControlBinding {
   public:
-    ControlBinding(DialogView& view, Control& control) : view_(view), control_(control) {}
+    ControlBinding(DialogView& view, Control& control) : m_View(view), m_Control(control) {}
     virtual ~ControlBinding() = default;
     ControlBinding(const ControlBinding&) = delete;
     ControlBinding& operator=(const ControlBinding&) = delete;
 
-    Control& Model() const { return control_; }
-    int Id() const { return control_.GetDlgCtrlID(); }
+    Control& Model() const { return m_Control; }
+    int Id() const { return m_Control.GetDlgCtrlID(); }
     virtual QWidget* Widget() const = 0;
 
     // Puts the widget where the template says (pixels).
@@ -56,13 +56,13 @@ class ControlBinding {
     // The context of the widget's connections to this binding: Unbind cuts
     // these alone, not Qt's own (its accessibility cache hears of the
     // widget's end through them).
-    QObject* Receiver() { return &receiver_; }
+    QObject* Receiver() { return &m_Receiver; }
 
-    DialogView& view_;
-    Control& control_;
+    DialogView& m_View;
+    Control& m_Control;
 
   private:
-    QObject receiver_;
+    QObject m_Receiver;
 };
 
 std::unique_ptr<ControlBinding> MakeBinding(DialogView& view, Control& control, QWidget* parent);

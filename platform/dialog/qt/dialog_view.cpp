@@ -41,87 +41,87 @@ DialogView* FindView(const Dialog& dialog) {
 }
 
 DialogView::DialogView(Dialog& dialog, QWidget* parent, IconSource icons)
-    : dialog_(dialog),
-      icons_(std::move(icons)),
-      font_(ChooseDialogFont(dialog.Template(), *QApplication::style())) {
+    : m_Dialog(dialog),
+      m_Icons(std::move(icons)),
+      m_Font(ChooseDialogFont(dialog.Template(), *QApplication::style())) {
     const DialogTemplate& tmpl = dialog.Template();
-    window_ = new DialogWindow(*this, parent, tmpl.style, dialog.IsModal());
-    window_->setFont(font_.font);
-    window_->setFixedSize(font_.units.Size(tmpl.cx, tmpl.cy));
+    m_Window = new DialogWindow(*this, parent, tmpl.style, dialog.IsModal());
+    m_Window->setFont(m_Font.font);
+    m_Window->setFixedSize(m_Font.units.Size(tmpl.cx, tmpl.cy));
     Build();
-    Views()[&dialog_] = this;
-    dialog_.AddObserver(this);
+    Views()[&m_Dialog] = this;
+    m_Dialog.AddObserver(this);
 }
 
 DialogView::~DialogView() {
-    *alive_ = false;
-    auto it = Views().find(&dialog_);
+    *m_Alive = false;
+    auto it = Views().find(&m_Dialog);
     if (it != Views().end() && it->second == this) Views().erase(it);
-    if (!detached_) dialog_.RemoveObserver(this);
-    for (auto& binding : bindings_) binding->Unbind();
-    if (window_) {
-        window_->Orphan();
-        window_->hide();
+    if (!m_Detached) m_Dialog.RemoveObserver(this);
+    for (auto& binding : m_Bindings) binding->Unbind();
+    if (m_Window) {
+        m_Window->Orphan();
+        m_Window->hide();
         // A window whose own event is still being handled goes later.
-        if (acting_ > 0) {
-            window_->deleteLater();
+        if (m_Acting > 0) {
+            m_Window->deleteLater();
         } else {
-            delete window_;
+            delete m_Window;
         }
     }
 }
 
 QWidget* DialogView::Window() const {
-    return window_;
+    return m_Window;
 }
 
 QWidget* DialogView::WidgetFor(int id) const {
-    for (const auto& binding : bindings_) {
+    for (const auto& binding : m_Bindings) {
         if (binding->Id() == id) return binding->Widget();
     }
     return nullptr;
 }
 
 void DialogView::Build() {
-    for (const auto& control : dialog_.Controls()) {
-        auto binding = MakeBinding(*this, *control, window_);
+    for (const auto& control : m_Dialog.Controls()) {
+        auto binding = MakeBinding(*this, *control, m_Window);
         QWidget* widget = binding->Widget();
         widget->setFocusPolicy(FocusPolicyOf(*control));
         widget->installEventFilter(this);
-        binding->Place(font_.units.Rect(control->Template()));
-        byControl_[control.get()] = binding.get();
-        byWidget_[widget] = binding.get();
-        bindings_.push_back(std::move(binding));
+        binding->Place(m_Font.units.Rect(control->Template()));
+        m_ByControl[control.get()] = binding.get();
+        m_ByWidget[widget] = binding.get();
+        m_Bindings.push_back(std::move(binding));
     }
     // A label's mnemonic moves the focus to the next control that takes it.
-    for (size_t i = 0; i < bindings_.size(); ++i) {
-        const Control& control = bindings_[i]->Model();
+    for (size_t i = 0; i < m_Bindings.size(); ++i) {
+        const Control& control = m_Bindings[i]->Model();
         if (control.Kind() != ControlKind::kLabel ||
             control.GetWindowText().find('&') == std::string::npos) {
             continue;
         }
-        for (size_t j = i + 1; j < bindings_.size(); ++j) {
-            if (bindings_[j]->Model().TakesFocus()) {
-                bindings_[i]->SetBuddy(bindings_[j]->Widget());
+        for (size_t j = i + 1; j < m_Bindings.size(); ++j) {
+            if (m_Bindings[j]->Model().TakesFocus()) {
+                m_Bindings[i]->SetBuddy(m_Bindings[j]->Widget());
                 break;
             }
         }
     }
     GiveLabelsRoom();
     NameValueControls();
-    window_->setWindowTitle(QString::fromStdString(dialog_.GetWindowText()));
+    m_Window->setWindowTitle(QString::fromStdString(m_Dialog.GetWindowText()));
     SyncWindowIcon();
     SyncAll();
 }
 
 void DialogView::GiveLabelsRoom() {
-    const QRect client = window_->rect();
-    for (auto& label : bindings_) {
+    const QRect client = m_Window->rect();
+    for (auto& label : m_Bindings) {
         if (label->Model().Kind() != ControlKind::kLabel) continue;
-        const QRect place = font_.units.Rect(label->Model().Template());
+        const QRect place = m_Font.units.Rect(label->Model().Template());
         int bottom = client.bottom();
-        for (const auto& other : bindings_) {
-            const QRect below = font_.units.Rect(other->Model().Template());
+        for (const auto& other : m_Bindings) {
+            const QRect below = m_Font.units.Rect(other->Model().Template());
             if (other == label || other->Model().Kind() == ControlKind::kGroupBox ||
                 below.top() <= place.top() || below.right() < place.left() ||
                 below.left() > place.right()) {
@@ -135,14 +135,14 @@ void DialogView::GiveLabelsRoom() {
 }
 
 void DialogView::NameValueControls() {
-    const DialogTemplate& tmpl = dialog_.Template();
-    if (tmpl.controls.size() != bindings_.size()) return;
-    for (size_t i = 0; i < bindings_.size(); ++i) {
+    const DialogTemplate& tmpl = m_Dialog.Template();
+    if (tmpl.controls.size() != m_Bindings.size()) return;
+    for (size_t i = 0; i < m_Bindings.size(); ++i) {
         if (!IsValueControl(tmpl.controls[i].kind)) continue;
-        QWidget* widget = bindings_[i]->Widget();
+        QWidget* widget = m_Bindings[i]->Widget();
         const int label = LabelOf(tmpl, i);
         if (label >= 0) {
-            bindings_[label]->AddNamed(widget);
+            m_Bindings[label]->AddNamed(widget);
         } else {
             // Nothing beside it: the window's caption says what it holds.
             widget->setAccessibleName(QString::fromStdString(tmpl.caption));
@@ -151,120 +151,121 @@ void DialogView::NameValueControls() {
 }
 
 ControlBinding* DialogView::BindingOf(const Control* control) const {
-    auto it = byControl_.find(control);
-    return it == byControl_.end() ? nullptr : it->second;
+    auto it = m_ByControl.find(control);
+    return it == m_ByControl.end() ? nullptr : it->second;
 }
 
 void DialogView::SyncShown() {
-    if (!window_) return;
+    if (!m_Window) return;
     bool shown =
-        !detached_ && dialog_.IsWindowVisible() && !(dialog_.IsModal() && dialog_.IsEnded());
-    if (shown == window_->isVisible()) return;
-    ++syncing_;
+        !m_Detached && m_Dialog.IsWindowVisible() && !(m_Dialog.IsModal() && m_Dialog.IsEnded());
+    if (shown == m_Window->isVisible()) return;
+    ++m_Syncing;
     if (shown) {
-        if (!placed_) PlaceOnScreen();
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
+        if (!m_Placed) PlaceOnScreen();
+        m_Window->show();
+        m_Window->raise();
+        m_Window->activateWindow();
     } else {
-        window_->hide();
+        m_Window->hide();
     }
-    --syncing_;
+    --m_Syncing;
     if (shown) SyncFocus();
 }
 
 void DialogView::PlaceOnScreen() {
-    placed_ = true;
+    m_Placed = true;
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (window_->parentWidget() != nullptr || screen == nullptr) return;
+    if (m_Window->parentWidget() != nullptr || screen == nullptr) return;
     const QRect area = screen->availableGeometry();
-    if (owner_ != nullptr && owner_->isVisible()) {
-        QRect over(QPoint(), window_->size());
-        over.moveCenter(owner_->frameGeometry().center());
+    if (m_Owner != nullptr && m_Owner->isVisible()) {
+        QRect over(QPoint(), m_Window->size());
+        over.moveCenter(m_Owner->frameGeometry().center());
         over.moveLeft(std::clamp(over.left(), area.left(),
                                  std::max(area.left(), area.right() + 1 - over.width())));
         over.moveTop(std::clamp(over.top(), area.top(),
                                 std::max(area.top(), area.bottom() + 1 - over.height())));
-        window_->move(over.topLeft());
-        window_->winId();
-        if (window_->windowHandle() != nullptr)
-            window_->windowHandle()->setTransientParent(owner_->windowHandle());
+        m_Window->move(over.topLeft());
+        m_Window->winId();
+        if (m_Window->windowHandle() != nullptr)
+            m_Window->windowHandle()->setTransientParent(m_Owner->windowHandle());
         return;
     }
-    const DialogTemplate& tmpl = dialog_.Template();
-    QRect wanted(QPoint(), window_->size());
-    if (dialog_.IsModal()) {
+    const DialogTemplate& tmpl = m_Dialog.Template();
+    QRect wanted(QPoint(), m_Window->size());
+    if (m_Dialog.IsModal()) {
         wanted.moveCenter(area.center());
     } else {
-        wanted.moveTopLeft(area.topLeft() + QPoint(font_.units.X(tmpl.x), font_.units.Y(tmpl.y)));
+        wanted.moveTopLeft(area.topLeft() + QPoint(m_Font.units.X(tmpl.x), m_Font.units.Y(tmpl.y)));
     }
     std::vector<QRect> shown;
     for (QWidget* other : QApplication::topLevelWidgets()) {
-        if (other != window_ && other->isVisible() && dynamic_cast<DialogWindow*>(other) != nullptr)
+        if (other != m_Window && other->isVisible() &&
+            dynamic_cast<DialogWindow*>(other) != nullptr)
             shown.push_back(other->frameGeometry());
     }
-    window_->move(PlaceUncovering(wanted, shown, area).topLeft());
+    m_Window->move(PlaceUncovering(wanted, shown, area).topLeft());
 }
 
 void DialogView::SyncWindowIcon() {
-    int id = dialog_.GetIcon(true);
-    if (id == 0) id = dialog_.GetIcon(false);
-    if (id != 0) window_->setWindowIcon(Icon(id));
+    int id = m_Dialog.GetIcon(true);
+    if (id == 0) id = m_Dialog.GetIcon(false);
+    if (id != 0) m_Window->setWindowIcon(Icon(id));
 }
 
 void DialogView::SyncFocus() {
-    ControlBinding* binding = BindingOf(dialog_.GetFocus());
+    ControlBinding* binding = BindingOf(m_Dialog.GetFocus());
     if (binding == nullptr || binding->Widget()->hasFocus()) return;
-    ++syncing_;
+    ++m_Syncing;
     binding->Widget()->setFocus(Qt::OtherFocusReason);
-    --syncing_;
+    --m_Syncing;
 }
 
 void DialogView::SyncAll() {
-    ++syncing_;
-    for (auto& binding : bindings_) binding->Sync();
-    --syncing_;
+    ++m_Syncing;
+    for (auto& binding : m_Bindings) binding->Sync();
+    --m_Syncing;
     SyncFocus();
 }
 
 void DialogView::Act(const std::function<bool(Dialog&)>& action) {
-    if (detached_ || syncing_ > 0) return;
-    auto alive = alive_;
-    ++acting_;
-    action(dialog_);
+    if (m_Detached || m_Syncing > 0) return;
+    auto alive = m_Alive;
+    ++m_Acting;
+    action(m_Dialog);
     if (!*alive) return;  // the window went away with its dialog
-    --acting_;
-    if (!detached_) SyncAll();
+    --m_Acting;
+    if (!m_Detached) SyncAll();
 }
 
 void DialogView::ShowSystemMenu(const QPoint& globalPos) {
-    if (detached_ || !window_) return;
-    SystemMenu* menu = dialog_.GetSystemMenu();
+    if (m_Detached || !m_Window) return;
+    SystemMenu* menu = m_Dialog.GetSystemMenu();
     if (menu == nullptr) return;
-    auto alive = alive_;
-    int command = PopupSystemMenu(*menu, window_, globalPos);
+    auto alive = m_Alive;
+    int command = PopupSystemMenu(*menu, m_Window, globalPos);
     if (!*alive || command == 0) return;
     bool done = false;
     Act([&](Dialog& dialog) { return done = User::SystemMenu(dialog, command); });
     // Moving the window is the window manager's business.
-    if (*alive && done && command == SC_MOVE && window_ && window_->windowHandle()) {
-        window_->windowHandle()->startSystemMove();
+    if (*alive && done && command == SC_MOVE && m_Window && m_Window->windowHandle()) {
+        m_Window->windowHandle()->startSystemMove();
     }
 }
 
 void DialogView::OnControlChanged(Control& control, Change what, int index) {
-    ControlBinding* binding = detached_ ? nullptr : BindingOf(&control);
+    ControlBinding* binding = m_Detached ? nullptr : BindingOf(&control);
     if (binding == nullptr) return;
-    ++syncing_;
+    ++m_Syncing;
     binding->Update(what, index);
-    --syncing_;
+    --m_Syncing;
 }
 
 void DialogView::OnDialogChanged(Dialog& /*dialog*/, Change what) {
-    if (detached_) return;
+    if (m_Detached) return;
     switch (what) {
         case Change::kCaption:
-            window_->setWindowTitle(QString::fromStdString(dialog_.GetWindowText()));
+            m_Window->setWindowTitle(QString::fromStdString(m_Dialog.GetWindowText()));
             break;
         case Change::kFocus:
             SyncFocus();
@@ -277,11 +278,11 @@ void DialogView::OnDialogChanged(Dialog& /*dialog*/, Change what) {
             break;
         case Change::kEnded:
             SyncShown();
-            if (ended_) ended_();
+            if (m_Ended) m_Ended();
             break;
         case Change::kDestroyed:
             Detach();
-            if (ended_) ended_();
+            if (m_Ended) m_Ended();
             break;
         default:
             break;
@@ -289,17 +290,17 @@ void DialogView::OnDialogChanged(Dialog& /*dialog*/, Change what) {
 }
 
 void DialogView::Detach() {
-    detached_ = true;
-    dialog_.RemoveObserver(this);
-    for (auto& binding : bindings_) binding->Unbind();
-    if (window_) window_->hide();
+    m_Detached = true;
+    m_Dialog.RemoveObserver(this);
+    for (auto& binding : m_Bindings) binding->Unbind();
+    if (m_Window) m_Window->hide();
 }
 
 bool DialogView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && syncing_ == 0 && !detached_) {
+    if (event->type() == QEvent::FocusIn && m_Syncing == 0 && !m_Detached) {
         auto* focus = static_cast<QFocusEvent*>(event);
-        auto it = byWidget_.find(watched);
-        if (it != byWidget_.end() && UserFocusReason(focus->reason())) {
+        auto it = m_ByWidget.find(watched);
+        if (it != m_ByWidget.end() && UserFocusReason(focus->reason())) {
             int id = it->second->Id();
             Act([id](Dialog& dialog) { return User::Focus(dialog, id); });
         }

@@ -30,20 +30,20 @@ class DialogView : public QObject, public DialogObserver {
     DialogView(Dialog& dialog, QWidget* parent, IconSource icons);
     ~DialogView() override;
 
-    Dialog& Model() const { return dialog_; }
+    Dialog& Model() const { return m_Dialog; }
     QWidget* Window() const;
     // The widget of control id; null when there is none.
     QWidget* WidgetFor(int id) const;
-    const DialogFont& Font() const { return font_; }
-    QIcon Icon(int iconId) const { return icons_ ? icons_(iconId) : QIcon(); }
+    const DialogFont& Font() const { return m_Font; }
+    QIcon Icon(int iconId) const { return m_Icons ? m_Icons(iconId) : QIcon(); }
     // Whether the model's window is gone (the view shows nothing any more).
-    bool Detached() const { return detached_; }
+    bool Detached() const { return m_Detached; }
 
     // Called when the model ends the dialog (a modal loop stops).
-    void OnEnded(std::function<void()> ended) { ended_ = std::move(ended); }
+    void OnEnded(std::function<void()> ended) { m_Ended = std::move(ended); }
     // The window that owns a modeless one: it is shown over the owner and
     // kept above it, without being the owner's child.
-    void SetOwner(QWidget* owner) { owner_ = owner; }
+    void SetOwner(QWidget* owner) { m_Owner = owner; }
     // Shows the window when the model says it is shown.
     void SyncShown();
 
@@ -77,20 +77,20 @@ class DialogView : public QObject, public DialogObserver {
     void Detach();
     ControlBinding* BindingOf(const Control* control) const;
 
-    Dialog& dialog_;
-    IconSource icons_;
-    DialogFont font_;
-    QPointer<DialogWindow> window_;
-    QPointer<QWidget> owner_;
-    std::vector<std::unique_ptr<ControlBinding>> bindings_;
-    std::map<const Control*, ControlBinding*> byControl_;
-    std::map<const QObject*, ControlBinding*> byWidget_;
-    std::function<void()> ended_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    int syncing_ = 0;  // > 0 while the view changes widgets itself
-    int acting_ = 0;   // > 0 while a user action runs
-    bool detached_ = false;
-    bool placed_ = false;
+    Dialog& m_Dialog;
+    IconSource m_Icons;
+    DialogFont m_Font;
+    QPointer<DialogWindow> m_Window;
+    QPointer<QWidget> m_Owner;
+    std::vector<std::unique_ptr<ControlBinding>> m_Bindings;
+    std::map<const Control*, ControlBinding*> m_ByControl;
+    std::map<const QObject*, ControlBinding*> m_ByWidget;
+    std::function<void()> m_Ended;
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+    int m_Syncing = 0;  // > 0 while the view changes widgets itself
+    int m_Acting = 0;   // > 0 while a user action runs
+    bool m_Detached = false;
+    bool m_Placed = false;
 };
 
 // The view of a dialog that has a window now; null when it has none.

@@ -31,20 +31,20 @@ Qt::WindowFlags DialogFlags(uint32_t style) {
 }  // namespace
 
 DialogWindow::DialogWindow(DialogView& view, QWidget* parent, uint32_t style, bool modal)
-    : QDialog(parent, DialogFlags(style)), view_(&view) {
+    : QDialog(parent, DialogFlags(style)), m_View(&view) {
     if (parent != nullptr && modal) setWindowModality(Qt::WindowModal);
     if (HasSystemMenu(style)) {
         // Where the window manager leaves Alt+Space to the program.
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
         connect(shortcut, &QShortcut::activated, [this] {
-            if (view_ != nullptr) view_->ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+            if (m_View != nullptr) m_View->ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
         });
     }
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (view_ != nullptr) view_->Act([](Dialog& dialog) { return User::CloseBox(dialog); });
+    if (m_View != nullptr) m_View->Act([](Dialog& dialog) { return User::CloseBox(dialog); });
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
@@ -53,15 +53,15 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Escape) key = VK_ESCAPE;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = VK_RETURN;
     }
-    if (key == 0 || view_ == nullptr) return QWidget::keyPressEvent(event);
+    if (key == 0 || m_View == nullptr) return QWidget::keyPressEvent(event);
     event->accept();
-    view_->Act([key](Dialog& dialog) { return User::KeyPress(dialog, 0, key); });
+    m_View->Act([key](Dialog& dialog) { return User::KeyPress(dialog, 0, key); });
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
-    if (view_ == nullptr || childAt(event->pos()) != nullptr) return event->ignore();
+    if (m_View == nullptr || childAt(event->pos()) != nullptr) return event->ignore();
     event->accept();
-    view_->ShowSystemMenu(event->globalPos());
+    m_View->ShowSystemMenu(event->globalPos());
 }
 
 }  // namespace dlg::qt

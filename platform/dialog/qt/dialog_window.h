@@ -21,7 +21,7 @@ class DialogWindow : public QDialog {
     void reject() override {}
     void done(int /*result*/) override {}
     // The view is going: the window does nothing more.
-    void Orphan() { view_ = nullptr; }
+    void Orphan() { m_View = nullptr; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -30,7 +30,7 @@ class DialogWindow : public QDialog {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    DialogView* view_;
+    DialogView* m_View;
 };
 
 }  // namespace dlg::qt

@@ -23,42 +23,42 @@ Qt::Alignment EditAlignment(uint32_t style) {
 class EditBinding : public ControlBinding {
   public:
     EditBinding(DialogView& view, Edit& model, QWidget* parent)
-        : ControlBinding(view, model), model_(model), widget_(new QLineEdit(parent)) {
-        widget_->setAlignment(EditAlignment(model.GetStyle()));
-        widget_->setReadOnly((model.GetStyle() & ES_READONLY) != 0);
-        QObject::connect(widget_, &QLineEdit::textEdited, Receiver(), [this](const QString& text) {
+        : ControlBinding(view, model), m_Model(model), m_Widget(new QLineEdit(parent)) {
+        m_Widget->setAlignment(EditAlignment(model.GetStyle()));
+        m_Widget->setReadOnly((model.GetStyle() & ES_READONLY) != 0);
+        QObject::connect(m_Widget, &QLineEdit::textEdited, Receiver(), [this](const QString& text) {
             std::string typed = text.toStdString();
             Act([&](Dialog& dialog, int id) { return User::Type(dialog, id, typed); });
         });
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
 
   protected:
     void SyncState() override {
-        QString text = QString::fromStdString(model_.GetWindowText());
+        QString text = QString::fromStdString(m_Model.GetWindowText());
         // The limit holds what the user types; code may set a longer text.
         // Qt puts the text anew, and the cursor at its end, on every new
         // limit: only a changed one is given, and the cursor kept.
-        const int limit = std::max(model_.GetLimitText(), static_cast<int>(text.size()));
-        if (widget_->maxLength() != limit) {
-            const int kept = widget_->cursorPosition();
-            widget_->setMaxLength(limit);
-            widget_->setCursorPosition(kept);
+        const int limit = std::max(m_Model.GetLimitText(), static_cast<int>(text.size()));
+        if (m_Widget->maxLength() != limit) {
+            const int kept = m_Widget->cursorPosition();
+            m_Widget->setMaxLength(limit);
+            m_Widget->setCursorPosition(kept);
         }
-        if (widget_->text() == text) return;
+        if (m_Widget->text() == text) return;
         // The model took what was typed only in part (limit, digits only,
         // upper case): the cursor stays where the user was.
-        int cursor = std::min(widget_->cursorPosition(), static_cast<int>(text.size()));
-        widget_->setText(text);
+        int cursor = std::min(m_Widget->cursorPosition(), static_cast<int>(text.size()));
+        m_Widget->setText(text);
         // Text the program sets is shown from its start, as a Windows edit
         // shows it; a longer one is scrolled to its beginning.
-        widget_->setCursorPosition(widget_->hasFocus() ? cursor : 0);
+        m_Widget->setCursorPosition(m_Widget->hasFocus() ? cursor : 0);
     }
 
   private:
-    Edit& model_;
-    QLineEdit* widget_;
+    Edit& m_Model;
+    QLineEdit* m_Widget;
 };
 
 }  // namespace

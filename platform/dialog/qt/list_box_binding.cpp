@@ -33,71 +33,71 @@ class ListBoxBinding : public ItemBinding {
   public:
     ListBoxBinding(DialogView& view, ListBox& model, QWidget* parent)
         : ItemBinding(view, model),
-          model_(model),
-          widget_(new RoutedItemView<QListView>(parent)),
-          rows_(new MirrorModel(RowsOf(model), widget_)),
-          delegate_(new TabStopDelegate(widget_)) {
-        widget_->setModel(rows_);
-        widget_->setItemDelegate(delegate_);
+          m_Model(model),
+          m_Widget(new RoutedItemView<QListView>(parent)),
+          m_Rows(new MirrorModel(RowsOf(model), m_Widget)),
+          m_Delegate(new TabStopDelegate(m_Widget)) {
+        m_Widget->setModel(m_Rows);
+        m_Widget->setItemDelegate(m_Delegate);
         if (!(model.GetStyle() & WS_VSCROLL)) {
-            widget_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_Widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
         // WS_HSCROLL: the list scrolls sideways when a row is wider than it,
         // which needs each row's own width; other lists size rows alike.
         const bool scrollsSideways = (model.GetStyle() & WS_HSCROLL) != 0;
-        widget_->setUniformItemSizes(!scrollsSideways);
-        widget_->setHorizontalScrollBarPolicy(scrollsSideways ? Qt::ScrollBarAsNeeded
-                                                              : Qt::ScrollBarAlwaysOff);
-        widget_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_Widget->setUniformItemSizes(!scrollsSideways);
+        m_Widget->setHorizontalScrollBarPolicy(scrollsSideways ? Qt::ScrollBarAsNeeded
+                                                               : Qt::ScrollBarAlwaysOff);
+        m_Widget->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         // A list of tens of thousands of rows opens with its first rows laid
         // out; the rest follow in the next turns of the event loop.
-        widget_->setLayoutMode(QListView::Batched);
-        widget_->setBatchSize(kRowsLaidOutAtOnce);
+        m_Widget->setLayoutMode(QListView::Batched);
+        m_Widget->setBatchSize(kRowsLaidOutAtOnce);
         // A press below the rows only takes the focus.
-        RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
+        RouteToUser(m_Widget, [](Dialog& dialog, int id) { return User::Focus(dialog, id); });
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
     void Unbind() override {
         ControlBinding::Unbind();
-        widget_->Unroute();
-        rows_->Detach();
+        m_Widget->Unroute();
+        m_Rows->Detach();
     }
 
   protected:
-    void InsertItem(int index) override { rows_->Inserted(index); }
-    void DeleteItem(int index) override { rows_->Removed(index); }
-    void ChangeItem(int index) override { rows_->Changed(index); }
-    void ReloadItems() override { rows_->Reset(); }
-    void AppendItems(int first) override { rows_->Appended(first); }
+    void InsertItem(int index) override { m_Rows->Inserted(index); }
+    void DeleteItem(int index) override { m_Rows->Removed(index); }
+    void ChangeItem(int index) override { m_Rows->Changed(index); }
+    void ReloadItems() override { m_Rows->Reset(); }
+    void AppendItems(int first) override { m_Rows->Appended(first); }
 
     void SyncState() override {
-        const DialogUnits& units = view_.Font().units;
+        const DialogUnits& units = m_View.Font().units;
         std::vector<int> stops;
-        for (int stop : model_.GetTabStops()) stops.push_back(units.X(stop));
-        if (delegate_->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
-                                   model_.UsesTabStops(), units.baseX) &&
-            !widget_->uniformItemSizes()) {
-            widget_->doItemsLayout();  // the rows' widths follow the stops
+        for (int stop : m_Model.GetTabStops()) stops.push_back(units.X(stop));
+        if (m_Delegate->SetTabStops(std::move(stops), units.X(kDefaultTabStopUnits),
+                                    m_Model.UsesTabStops(), units.baseX) &&
+            !m_Widget->uniformItemSizes()) {
+            m_Widget->doItemsLayout();  // the rows' widths follow the stops
         }
-        QItemSelectionModel* selection = widget_->selectionModel();
-        selection->setCurrentIndex(rows_->index(model_.GetCaretIndex(), 0),
+        QItemSelectionModel* selection = m_Widget->selectionModel();
+        selection->setCurrentIndex(m_Rows->index(m_Model.GetCaretIndex(), 0),
                                    QItemSelectionModel::NoUpdate);
-        const QModelIndex selected = rows_->index(model_.GetCurSel(), 0);
+        const QModelIndex selected = m_Rows->index(m_Model.GetCurSel(), 0);
         if (!selected.isValid()) {
             selection->clearSelection();
         } else if (!selection->isSelected(selected)) {
             selection->select(selected, QItemSelectionModel::ClearAndSelect);
-            widget_->scrollTo(selected);
+            m_Widget->scrollTo(selected);
         }
-        widget_->viewport()->update();
+        m_Widget->viewport()->update();
     }
 
   private:
-    ListBox& model_;
-    RoutedItemView<QListView>* widget_;
-    MirrorModel* rows_;
-    TabStopDelegate* delegate_;
+    ListBox& m_Model;
+    RoutedItemView<QListView>* m_Widget;
+    MirrorModel* m_Rows;
+    TabStopDelegate* m_Delegate;
 };
 
 }  // namespace

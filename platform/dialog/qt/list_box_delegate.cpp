@@ -54,14 +54,14 @@ QString OneRowText(QString text) {
 
 bool TabStopDelegate::SetTabStops(std::vector<int> stops, int defaultInterval, bool expand,
                                   int charWidth) {
-    if (stops == stops_ && defaultInterval == interval_ && expand == expand_ &&
-        charWidth == charWidth_) {
+    if (stops == m_Stops && defaultInterval == m_Interval && expand == m_Expand &&
+        charWidth == m_CharWidth) {
         return false;
     }
-    stops_ = std::move(stops);
-    interval_ = defaultInterval;
-    expand_ = expand;
-    charWidth_ = charWidth;
+    m_Stops = std::move(stops);
+    m_Interval = defaultInterval;
+    m_Expand = expand;
+    m_CharWidth = charWidth;
     return true;
 }
 
@@ -74,10 +74,10 @@ QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
     QString text = item.text;
-    if (!expand_) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (!m_Expand) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     QFontMetrics metrics(item.font);
     int width = 0;
-    for (const TextRun& run : TabbedRuns(text, metrics, stops_, interval_, charWidth_))
+    for (const TextRun& run : TabbedRuns(text, metrics, m_Stops, m_Interval, m_CharWidth))
         width = std::max(width, run.x + metrics.horizontalAdvance(run.text));
     int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     size.setWidth(width + 2 * margin);
@@ -106,9 +106,9 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(item.font);
     painter->setPen(item.palette.color(group, role));
     painter->setClipRect(area);
-    if (!expand_) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (!m_Expand) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     QFontMetrics metrics(item.font);
-    for (const TextRun& run : TabbedRuns(text, metrics, stops_, interval_, charWidth_)) {
+    for (const TextRun& run : TabbedRuns(text, metrics, m_Stops, m_Interval, m_CharWidth)) {
         QRect cell(area.left() + run.x, area.top(), area.width() - run.x, area.height());
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, run.text);
     }

@@ -45,10 +45,10 @@ class TabStopDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
-    std::vector<int> stops_;
-    int interval_ = 48;
-    bool expand_ = true;
-    int charWidth_ = 0;
+    std::vector<int> m_Stops;
+    int m_Interval = 48;
+    bool m_Expand = true;
+    int m_CharWidth = 0;
 };
 
 }  // namespace dlg::qt

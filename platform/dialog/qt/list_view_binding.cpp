@@ -50,52 +50,52 @@ class ListViewBinding : public ItemBinding {
   public:
     ListViewBinding(DialogView& view, ListView& model, QWidget* parent)
         : ItemBinding(view, model),
-          model_(model),
-          widget_(new RoutedItemView<QTreeView>(parent)),
-          rows_(new MirrorModel(RowsOf(model), widget_)) {
-        widget_->setModel(rows_);
-        widget_->setRootIsDecorated(false);
-        widget_->setUniformRowHeights(true);
-        widget_->setItemsExpandable(false);
-        widget_->setAllColumnsShowFocus(true);
+          m_Model(model),
+          m_Widget(new RoutedItemView<QTreeView>(parent)),
+          m_Rows(new MirrorModel(RowsOf(model), m_Widget)) {
+        m_Widget->setModel(m_Rows);
+        m_Widget->setRootIsDecorated(false);
+        m_Widget->setUniformRowHeights(true);
+        m_Widget->setItemsExpandable(false);
+        m_Widget->setAllColumnsShowFocus(true);
         if (!model.SingleSelection())
-            widget_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            m_Widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // A press below the rows is a click on the empty space.
-        RouteToUser(widget_, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
+        RouteToUser(m_Widget, [](Dialog& dialog, int id) { return User::Click(dialog, id); });
         SyncColumnWidths();
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
     void Unbind() override {
         ControlBinding::Unbind();
-        widget_->Unroute();
-        rows_->Detach();
+        m_Widget->Unroute();
+        m_Rows->Detach();
     }
 
   protected:
-    void InsertItem(int index) override { rows_->Inserted(index); }
-    void DeleteItem(int index) override { rows_->Removed(index); }
-    void ChangeItem(int index) override { rows_->Changed(index); }
-    void ReloadItems() override { rows_->Reset(); }
+    void InsertItem(int index) override { m_Rows->Inserted(index); }
+    void DeleteItem(int index) override { m_Rows->Removed(index); }
+    void ChangeItem(int index) override { m_Rows->Changed(index); }
+    void ReloadItems() override { m_Rows->Reset(); }
     bool ApplyOther(Change what) override {
         if (what != Change::kColumns) return false;
-        rows_->Reset();
+        m_Rows->Reset();
         SyncColumnWidths();
         return true;
     }
 
     void SyncState() override {
         QItemSelection wanted;
-        for (int row = model_.GetNextItem(-1, LVNI_SELECTED); row >= 0;
-             row = model_.GetNextItem(row, LVNI_SELECTED)) {
-            wanted.select(rows_->index(row, 0), rows_->index(row, rows_->columnCount() - 1));
+        for (int row = m_Model.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+             row = m_Model.GetNextItem(row, LVNI_SELECTED)) {
+            wanted.select(m_Rows->index(row, 0), m_Rows->index(row, m_Rows->columnCount() - 1));
         }
-        const int focused = model_.GetNextItem(-1, LVNI_FOCUSED);
-        QItemSelectionModel* selection = widget_->selectionModel();
+        const int focused = m_Model.GetNextItem(-1, LVNI_FOCUSED);
+        QItemSelectionModel* selection = m_Widget->selectionModel();
         if (SelectedRows(selection->selection()) != SelectedRows(wanted))
             selection->select(wanted, QItemSelectionModel::ClearAndSelect);
         if (focused >= 0)
-            selection->setCurrentIndex(rows_->index(focused, 0), QItemSelectionModel::NoUpdate);
+            selection->setCurrentIndex(m_Rows->index(focused, 0), QItemSelectionModel::NoUpdate);
     }
 
   private:
@@ -110,15 +110,15 @@ class ListViewBinding : public ItemBinding {
     }
 
     void SyncColumnWidths() {
-        const auto& columns = model_.Columns();
+        const auto& columns = m_Model.Columns();
         for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-            if (columns[c].width > 0) widget_->setColumnWidth(c, columns[c].width);
+            if (columns[c].width > 0) m_Widget->setColumnWidth(c, columns[c].width);
         }
     }
 
-    ListView& model_;
-    RoutedItemView<QTreeView>* widget_;
-    MirrorModel* rows_;
+    ListView& m_Model;
+    RoutedItemView<QTreeView>* m_Widget;
+    MirrorModel* m_Rows;
 };
 
 }  // namespace

@@ -53,20 +53,20 @@ QMessageBox::StandardButton BoxButton(int id) {
 // Cancel button or OK alone; Yes/No and Abort/Retry/Ignore need a button.
 class AnswerBox : public QMessageBox {
   public:
-    AnswerBox(QWidget* owner, bool canEscape) : QMessageBox(owner), canEscape_(canEscape) {}
+    AnswerBox(QWidget* owner, bool canEscape) : QMessageBox(owner), m_CanEscape(canEscape) {}
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && !canEscape_) return event->accept();
+        if (event->key() == Qt::Key_Escape && !m_CanEscape) return event->accept();
         QMessageBox::keyPressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
-        if (!canEscape_) return event->ignore();
+        if (!m_CanEscape) return event->ignore();
         QMessageBox::closeEvent(event);
     }
 
   private:
-    bool canEscape_;
+    bool m_CanEscape;
 };
 
 }  // namespace

@@ -6,80 +6,80 @@
 namespace dlg::qt {
 
 MirrorModel::MirrorModel(Source source, QObject* parent)
-    : QAbstractTableModel(parent), source_(std::move(source)) {
-    rows_ = source_.rows();
-    columns_ = std::max(1, source_.columns());
+    : QAbstractTableModel(parent), m_Source(std::move(source)) {
+    m_Rows = m_Source.rows();
+    m_Columns = std::max(1, m_Source.columns());
 }
 
 // A change the mirror cannot place (the control changed more than it told)
 // reads everything anew.
 void MirrorModel::Inserted(int row) {
-    if (!attached_) return;
-    if (row < 0 || row > rows_) return Reset();
+    if (!m_Attached) return;
+    if (row < 0 || row > m_Rows) return Reset();
     // Until Qt has heard of the new row, the rows from it on are one further
     // down in the control.
-    told_ = {.from = row, .by = 1};
+    m_Told = {.from = row, .by = 1};
     beginInsertRows({}, row, row);
-    told_ = {};
-    ++rows_;
+    m_Told = {};
+    ++m_Rows;
     endInsertRows();
 }
 
 void MirrorModel::Removed(int row) {
-    if (!attached_) return;
-    if (row < 0 || row >= rows_) return Reset();
+    if (!m_Attached) return;
+    if (row < 0 || row >= m_Rows) return Reset();
     // Until Qt has let the row go, it is gone from the control and the rows
     // after it are one further up there.
-    told_ = {.from = row, .by = -1};
+    m_Told = {.from = row, .by = -1};
     beginRemoveRows({}, row, row);
-    told_ = {};
-    --rows_;
+    m_Told = {};
+    --m_Rows;
     endRemoveRows();
 }
 
 void MirrorModel::Changed(int row) {
-    if (!attached_ || row < 0 || row >= rows_) return;
-    emit dataChanged(index(row, 0), index(row, columns_ - 1));
+    if (!m_Attached || row < 0 || row >= m_Rows) return;
+    emit dataChanged(index(row, 0), index(row, m_Columns - 1));
 }
 
 void MirrorModel::Appended(int first) {
-    if (!attached_) return;
-    const int last = source_.rows() - 1;
-    if (first != rows_ || last < first) return Reset();
+    if (!m_Attached) return;
+    const int last = m_Source.rows() - 1;
+    if (first != m_Rows || last < first) return Reset();
     beginInsertRows({}, first, last);
-    rows_ = last + 1;
+    m_Rows = last + 1;
     endInsertRows();
 }
 
 void MirrorModel::Reset() {
     beginResetModel();
-    rows_ = attached_ ? source_.rows() : 0;
-    columns_ = attached_ ? std::max(1, source_.columns()) : 1;
+    m_Rows = m_Attached ? m_Source.rows() : 0;
+    m_Columns = m_Attached ? std::max(1, m_Source.columns()) : 1;
     endResetModel();
 }
 
 void MirrorModel::Detach() {
-    if (!attached_) return;
-    attached_ = false;
+    if (!m_Attached) return;
+    m_Attached = false;
     Reset();
 }
 
 int MirrorModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+    return parent.isValid() ? 0 : m_Rows;
 }
 
 int MirrorModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columns_;
+    return parent.isValid() ? 0 : m_Columns;
 }
 
 int MirrorModel::ControlRow(const QModelIndex& index) const {
-    if (!attached_ || !index.isValid() || index.row() >= rows_ || index.column() >= columns_)
+    if (!m_Attached || !index.isValid() || index.row() >= m_Rows || index.column() >= m_Columns)
         return -1;
     int row = index.row();
-    if (told_.by > 0 && row >= told_.from) row += told_.by;
-    if (told_.by < 0 && row == told_.from) return -1;
-    if (told_.by < 0 && row > told_.from) row += told_.by;
-    return row < source_.rows() ? row : -1;
+    if (m_Told.by > 0 && row >= m_Told.from) row += m_Told.by;
+    if (m_Told.by < 0 && row == m_Told.from) return -1;
+    if (m_Told.by < 0 && row > m_Told.from) row += m_Told.by;
+    return row < m_Source.rows() ? row : -1;
 }
 
 QVariant MirrorModel::data(const QModelIndex& index, int role) const {
@@ -88,9 +88,9 @@ QVariant MirrorModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return source_.text(row, index.column());
+            return m_Source.text(row, index.column());
         case Qt::TextAlignmentRole:
-            if (source_.alignment) return static_cast<int>(source_.alignment(index.column()));
+            if (m_Source.alignment) return static_cast<int>(m_Source.alignment(index.column()));
             return {};
         default:
             return {};
@@ -98,15 +98,15 @@ QVariant MirrorModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant MirrorModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || !attached_ || !source_.heading || section < 0 ||
-        section >= columns_) {
+    if (orientation != Qt::Horizontal || !m_Attached || !m_Source.heading || section < 0 ||
+        section >= m_Columns) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     switch (role) {
         case Qt::DisplayRole:
-            return section < source_.columns() ? source_.heading(section) : QString();
+            return section < m_Source.columns() ? m_Source.heading(section) : QString();
         case Qt::TextAlignmentRole:
-            if (source_.alignment) return static_cast<int>(source_.alignment(section));
+            if (m_Source.alignment) return static_cast<int>(m_Source.alignment(section));
             return {};
         default:
             return {};

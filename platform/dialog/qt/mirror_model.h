@@ -50,11 +50,11 @@ class MirrorModel : public QAbstractTableModel {
         int by = 0;
     };
 
-    Source source_;
-    Told told_;
-    bool attached_ = true;
-    int rows_ = 0;
-    int columns_ = 1;
+    Source m_Source;
+    Told m_Told;
+    bool m_Attached = true;
+    int m_Rows = 0;
+    int m_Columns = 1;
 };
 
 }  // namespace dlg::qt

@@ -29,8 +29,8 @@ class DialogStyle : public QProxyStyle {
 }  // namespace
 
 QtApplication::QtApplication(const char* programName, const char* desktopEntry) {
-    argv_[0] = const_cast<char*>(programName != nullptr ? programName : "pmrcfg");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
+    m_Argv[0] = const_cast<char*>(programName != nullptr ? programName : "pmrcfg");
+    m_App = std::make_unique<QApplication>(m_Argc, m_Argv);
     if (desktopEntry != nullptr)
         QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopEntry));
     // One style everywhere, so the layout measured offscreen is the one shown.

@@ -20,9 +20,9 @@ class QtApplication {
     QtApplication& operator=(const QtApplication&) = delete;
 
   private:
-    int argc_ = 1;
-    char* argv_[2] = {nullptr, nullptr};
-    std::unique_ptr<QApplication> app_;
+    int m_Argc = 1;
+    char* m_Argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> m_App;
 };
 
 }  // namespace dlg::qt

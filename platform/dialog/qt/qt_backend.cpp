@@ -57,45 +57,45 @@ void DeleteWaitingWindows() {
 
 }  // namespace
 
-QtBackend::QtBackend(const ResourceSet* resources) : impl_(std::make_unique<Impl>()) {
-    impl_->resources = resources;
+QtBackend::QtBackend(const ResourceSet* resources) : m_Impl(std::make_unique<Impl>()) {
+    m_Impl->resources = resources;
 }
 
 QtBackend::~QtBackend() {
-    impl_->modeless.clear();
+    m_Impl->modeless.clear();
     if (QCoreApplication::instance() != nullptr) DeleteWaitingWindows();
 }
 
 void QtBackend::RunModal(Dialog& dialog) {
     if (!HaveApplication(*this)) return;
-    DialogView view(dialog, impl_->Owner(), impl_->Icons());
+    DialogView view(dialog, m_Impl->Owner(), m_Impl->Icons());
     QEventLoop loop;
     view.OnEnded([&loop] { loop.quit(); });
-    impl_->modal.push_back(&view);
+    m_Impl->modal.push_back(&view);
     view.SyncShown();
-    if (impl_->modalShown && !dialog.IsEnded() && !view.Detached()) impl_->modalShown(dialog);
+    if (m_Impl->modalShown && !dialog.IsEnded() && !view.Detached()) m_Impl->modalShown(dialog);
     if (!dialog.IsEnded() && !view.Detached()) loop.exec(QEventLoop::DialogExec);
-    impl_->modal.pop_back();
+    m_Impl->modal.pop_back();
 }
 
 void QtBackend::ShowModeless(Dialog& dialog) {
     if (!HaveApplication(*this)) return;
-    auto view = std::make_unique<DialogView>(dialog, nullptr, impl_->Icons());
+    auto view = std::make_unique<DialogView>(dialog, nullptr, m_Impl->Icons());
     // Owned by the window running modally, if any: shown over it, kept above it.
-    view->SetOwner(impl_->Owner());
+    view->SetOwner(m_Impl->Owner());
     view->SyncShown();
-    impl_->modeless[&dialog] = std::move(view);
+    m_Impl->modeless[&dialog] = std::move(view);
 }
 
 void QtBackend::DestroyModeless(Dialog& dialog) {
-    impl_->modeless.erase(&dialog);
+    m_Impl->modeless.erase(&dialog);
 }
 
 void QtBackend::UpdateWindow(Dialog& dialog) {
     QWidget* window = nullptr;
-    auto found = impl_->modeless.find(&dialog);
-    if (found != impl_->modeless.end()) window = found->second->Window();
-    for (DialogView* view : impl_->modal) {
+    auto found = m_Impl->modeless.find(&dialog);
+    if (found != m_Impl->modeless.end()) window = found->second->Window();
+    for (DialogView* view : m_Impl->modal) {
         if (&view->Model() == &dialog) window = view->Window();
     }
     if (window == nullptr || !window->isVisible()) return;
@@ -113,12 +113,12 @@ void QtBackend::UpdateWindow(Dialog& dialog) {
 
 int QtBackend::ShowMessageBox(const MessageBoxRequest& request) {
     if (!HaveApplication(*this)) return 0;
-    return RunMessageBox(request, impl_->Owner());
+    return RunMessageBox(request, m_Impl->Owner());
 }
 
 FileDialogAnswer QtBackend::ShowFileDialog(const FileDialogRequest& request) {
     if (!HaveApplication(*this)) return {};
-    return RunFileDialog(request, impl_->Owner());
+    return RunFileDialog(request, m_Impl->Owner());
 }
 
 void QtBackend::Beep(unsigned /*type*/) {
@@ -130,7 +130,7 @@ void QtBackend::ReportFailure(std::string_view what) {
 }
 
 void QtBackend::OnModalShown(std::function<void(Dialog&)> hook) {
-    impl_->modalShown = std::move(hook);
+    m_Impl->modalShown = std::move(hook);
 }
 
 }  // namespace dlg::qt

@@ -34,7 +34,7 @@ class QtBackend : public Backend {
 
   private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_Impl;
 };
 
 }  // namespace dlg::qt

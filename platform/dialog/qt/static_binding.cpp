@@ -43,44 +43,44 @@ Qt::Alignment LabelAlignment(uint32_t style) {
 class LabelBinding : public ControlBinding {
   public:
     LabelBinding(DialogView& view, Control& model, QWidget* parent)
-        : ControlBinding(view, model), widget_(new QLabel(parent)) {
-        widget_->setTextFormat(Qt::PlainText);
-        widget_->setAlignment(LabelAlignment(model.GetStyle()));
+        : ControlBinding(view, model), m_Widget(new QLabel(parent)) {
+        m_Widget->setTextFormat(Qt::PlainText);
+        m_Widget->setAlignment(LabelAlignment(model.GetStyle()));
         // Clicks reach the dialog's background (its system menu), as in Windows.
-        widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_Widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
     void Place(const QRect& rect) override {
-        place_ = room_ = rect;
-        widget_->setGeometry(rect);
-        widget_->setWordWrap(LabelWraps(rect.size(), view_.Font().font));
+        m_Place = m_Room = rect;
+        m_Widget->setGeometry(rect);
+        m_Widget->setWordWrap(LabelWraps(rect.size(), m_View.Font().font));
     }
     void SetRoom(const QRect& room) override {
-        room_ = room;
+        m_Room = room;
         SyncState();
     }
     // Qt shows and acts on a label's mnemonic only when it has a buddy.
     void SetBuddy(QWidget* buddy) override {
-        widget_->setBuddy(buddy);
+        m_Widget->setBuddy(buddy);
         SyncState();
     }
     void AddNamed(QWidget* named) override {
-        named_.push_back(named);
+        m_Named.push_back(named);
         SyncState();
     }
 
   protected:
     void SyncState() override {
-        QString text = QString::fromStdString(control_.GetWindowText());
-        if (widget_->buddy() == nullptr) text = WithoutMnemonic(text);
-        if (widget_->text() != text) {
-            widget_->setText(text);
+        QString text = QString::fromStdString(m_Control.GetWindowText());
+        if (m_Widget->buddy() == nullptr) text = WithoutMnemonic(text);
+        if (m_Widget->text() != text) {
+            m_Widget->setText(text);
             FitText(text);
         }
-        if (!named_.empty()) {
-            const QString name = SpokenName(QString::fromStdString(control_.GetWindowText()));
-            for (QWidget* named : named_) {
+        if (!m_Named.empty()) {
+            const QString name = SpokenName(QString::fromStdString(m_Control.GetWindowText()));
+            for (QWidget* named : m_Named) {
                 if (named->accessibleName() != name) named->setAccessibleName(name);
             }
         }
@@ -91,48 +91,48 @@ class LabelBinding : public ControlBinding {
     // below it; what still does not show is a tooltip, which the label then
     // takes the mouse for.
     void FitText(const QString& text) {
-        const QFont& font = view_.Font().font;
-        const QStyle& style = *widget_->style();
-        QRect shown = place_;
-        if (!TextFits(ControlKind::kLabel, text, place_.size(), font, style) &&
-            room_.height() > place_.height()) {
-            shown = room_;
+        const QFont& font = m_View.Font().font;
+        const QStyle& style = *m_Widget->style();
+        QRect shown = m_Place;
+        if (!TextFits(ControlKind::kLabel, text, m_Place.size(), font, style) &&
+            m_Room.height() > m_Place.height()) {
+            shown = m_Room;
         }
-        widget_->setGeometry(shown);
-        widget_->setWordWrap(LabelWraps(shown.size(), font));
+        m_Widget->setGeometry(shown);
+        m_Widget->setWordWrap(LabelWraps(shown.size(), font));
         const bool whole = TextFits(ControlKind::kLabel, text, shown.size(), font, style);
-        widget_->setToolTip(whole ? QString() : text);
-        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, whole);
+        m_Widget->setToolTip(whole ? QString() : text);
+        m_Widget->setAttribute(Qt::WA_TransparentForMouseEvents, whole);
     }
 
-    QLabel* widget_;
-    QRect place_, room_;
-    std::vector<QWidget*> named_;
+    QLabel* m_Widget;
+    QRect m_Place, m_Room;
+    std::vector<QWidget*> m_Named;
 };
 
 class IconBinding : public ControlBinding {
   public:
     IconBinding(DialogView& view, Control& model, QWidget* parent)
-        : ControlBinding(view, model), widget_(new QLabel(parent)) {
-        widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        : ControlBinding(view, model), m_Widget(new QLabel(parent)) {
+        m_Widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    QWidget* Widget() const override { return widget_; }
+    QWidget* Widget() const override { return m_Widget; }
     // An icon control takes the size of the icon, as in Windows.
     void Place(const QRect& rect) override {
-        int side = widget_->style()->pixelMetric(QStyle::PM_LargeIconSize);
-        widget_->setGeometry(rect.x(), rect.y(), side, side);
+        int side = m_Widget->style()->pixelMetric(QStyle::PM_LargeIconSize);
+        m_Widget->setGeometry(rect.x(), rect.y(), side, side);
     }
 
   protected:
     void SyncState() override {
-        auto* label = dynamic_cast<Label*>(&control_);
-        QIcon icon = label != nullptr ? view_.Icon(label->GetIcon()) : QIcon();
-        widget_->setPixmap(icon.pixmap(widget_->size()));
+        auto* label = dynamic_cast<Label*>(&m_Control);
+        QIcon icon = label != nullptr ? m_View.Icon(label->GetIcon()) : QIcon();
+        m_Widget->setPixmap(icon.pixmap(m_Widget->size()));
     }
 
   private:
-    QLabel* widget_;
+    QLabel* m_Widget;
 };
 
 }  // namespace
