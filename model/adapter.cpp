@@ -172,10 +172,6 @@ size_t Adapter::ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) co
     return MappingKey(m_Key).ReadLunMap(wwn, buffer);
 }
 
-void Adapter::WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes) {
-    MappingKey(m_Key).WriteLunMap(wwn, bytes);
-}
-
 void Adapter::MarkBoundNodes() {
     m_Device.ClearNodeMarks();
     for (const TargetBinding& binding : m_Mapping.Bindings())

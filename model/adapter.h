@@ -73,7 +73,6 @@ class Adapter : public Parameters {
     // bytes read, 0 when missing, not REG_BINARY or longer than the buffer
     // (an empty buffer included).
     size_t ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) const;
-    void WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes);
 
     // Live side.
     const std::string& Description() const { return m_Device.Description(); }

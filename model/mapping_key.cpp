@@ -67,16 +67,6 @@ size_t MappingKey::ReadLunMap(std::string_view wwn, std::span<std::byte> buffer)
     return length <= buffer.size() ? length : 0;
 }
 
-void MappingKey::WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes) const {
-    reg::Key scsiMap;
-    if (reg::OpenKey(m_Key, kScsiMapKey, reg::Access::kAll, scsiMap) != reg::kSuccess) return;
-    if (bytes.empty()) {
-        reg::DeleteValue(scsiMap, LunMapName(wwn));
-    } else {
-        reg::SetValue(scsiMap, LunMapName(wwn), reg::kBinary, bytes);
-    }
-}
-
 void MappingKey::ReadPollList(MappingStore& store) const {
     std::byte buffer[kPollListBytes];
     uint32_t type = 0;

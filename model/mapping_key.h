@@ -34,11 +34,9 @@ class MappingKey {
     // the order stored; nullopt when there is no "ScsiMap".
     std::optional<std::vector<TargetBinding>> ReadBindings() const;
 
-    // The stored LUN map "LunMapping<wwn>". ReadLunMap returns the bytes read,
-    // 0 when missing, not REG_BINARY or longer than the buffer (an empty
-    // buffer included). Writing no bytes deletes the map.
+    // The stored LUN map "LunMapping<wwn>": the bytes read, 0 when missing,
+    // not REG_BINARY or longer than the buffer (an empty buffer included).
     size_t ReadLunMap(std::string_view wwn, std::span<std::byte> buffer) const;
-    void WriteLunMap(std::string_view wwn, std::span<const std::byte> bytes) const;
 
     // Writes the queued changes into "ScsiMap" (inside the save's
     // transaction), then each binding of `store` once; returns what the
