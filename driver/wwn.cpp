@@ -49,6 +49,13 @@ std::string FormatWwn(uint32_t high, uint32_t low) {
     return text;
 }
 
+std::optional<Wwn> ParseWwpn(std::string_view text) {
+    if (text.size() != 16) return std::nullopt;
+    for (char c : text)
+        if (HexDigit(c) < 0) return std::nullopt;
+    return ParseWwn(text);
+}
+
 std::optional<Wwn> ParseWwn(std::string_view text) {
     size_t pos = 0;
     auto high = ReadHalf(text, pos);

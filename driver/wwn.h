@@ -30,4 +30,8 @@ std::string FormatWwnLower(Wwn wwn);
 // reads it). Nothing when either number is missing.
 std::optional<Wwn> ParseWwn(std::string_view text);
 
+// Exactly 16 hexadecimal digits, in either case, as the windows write a WWPN;
+// nothing for any other text.
+std::optional<Wwn> ParseWwpn(std::string_view text);
+
 }  // namespace driver

@@ -27,13 +27,6 @@ struct Options {
 
 enum class Action { kBind, kUnbind, kRebind };
 
-// 16 hexadecimal digits, as the window's lists write a WWPN.
-std::optional<driver::Wwn> ParseWwpn(const std::string& text) {
-    if (text.size() != 16 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
-    return driver::ParseWwn(text);
-}
-
 // The bindings after a save and what the driver said of it: the exit code.
 int PrintBindings(Adapter& adapter, const Options& options) {
     nlohmann::json bindings = nlohmann::json::array();
@@ -57,7 +50,7 @@ int PrintBindings(Adapter& adapter, const Options& options) {
 }
 
 int Run(Action action, const Options& options) {
-    const auto wwn = ParseWwpn(options.wwpn);
+    const auto wwn = driver::ParseWwpn(options.wwpn);
     if (!wwn) return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
     return WithWriteLock(options.wait, [&] {
         const auto [loaded, adapter, exitCode] = LoadAdapter(options.adapter, Needs::kKey);

@@ -31,13 +31,6 @@ struct Options {
     bool json = false;
 };
 
-// 16 hexadecimal digits, as the windows write a WWPN.
-std::optional<driver::Wwn> ParseWwpn(const std::string& text) {
-    if (text.size() != 16 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
-    return driver::ParseWwn(text);
-}
-
 std::optional<int> ParseNtLun(const std::string& text) {
     const auto value = ParseNumberText(text);
     if (!value || *value > INT32_MAX) return std::nullopt;
@@ -112,7 +105,7 @@ std::string Queue(Adapter& adapter, const Options& options, uint32_t oemCode, dr
 }
 
 int LunMap(const Options& options) {
-    const auto wwn = ParseWwpn(options.wwpn);
+    const auto wwn = driver::ParseWwpn(options.wwpn);
     if (!wwn) return Fail("not a WWPN: \"" + options.wwpn + "\" (16 hexadecimal digits)");
     const size_t wanted = options.action == "add" ? 2 : options.action == "delete" ? 1 : 0;
     if (options.operands.size() != wanted) {

@@ -19,11 +19,7 @@ std::optional<driver::Wwn> PortWwnOf(const Adapter& adapter) {
 }
 
 std::optional<driver::Wwn> WwpnOfName(const std::string& name) {
-    const std::string digits = name.substr(std::string(kWwpnPrefix).size());
-    if (digits.size() != 16 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
-    return driver::ParseWwn(digits);
+    return driver::ParseWwpn(std::string_view(name).substr(std::string_view(kWwpnPrefix).size()));
 }
 
 // The members of `own` win; parameters one by one.

@@ -63,10 +63,8 @@ class Reader {
 
     // 16 hexadecimal digits, upper half first.
     bool Wwn(const json& value, const std::string& pointer, driver::Wwn& out) {
-        const std::string text = value.is_string() ? value.get<std::string>() : std::string();
-        const bool digits = text.size() == 16 &&
-                            text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-        const auto wwn = digits ? driver::ParseWwn(text) : std::nullopt;
+        const auto wwn =
+            value.is_string() ? driver::ParseWwpn(value.get<std::string>()) : std::nullopt;
         if (!wwn) return Fail(pointer, "not 16 hexadecimal digits");
         out = *wwn;
         return true;
