@@ -139,10 +139,6 @@ void ConfigDialog::LoadControls(Adapter& record) {
     }
 }
 
-bool ConfigDialog::IsChecked(int id) const {
-    return IsDlgButtonChecked(id) == dlg::BST_CHECKED;
-}
-
 EditRules ConfigDialog::ShownRules() const {
     return {IsChecked(IDC_MULTIPLE_PATHS), IsChecked(IDC_LUN_MAPPING)};
 }

@@ -73,7 +73,6 @@ class ConfigDialog : public dlg::Dialog, public TargetPanelHost {
     void LoadControls(Adapter& record);
     void StoreControls(Adapter& record) const;
     uint32_t ShownValue(const ValueBinding& binding) const;  // as Apply would store it
-    bool IsChecked(int id) const;
     bool EnableAllowed(EnableRule rule) const;
     void DestroyRecords();
 

@@ -43,7 +43,7 @@ bool NetworkDialog::OnInitDialog() {
 }
 
 void NetworkDialog::EnableControls() {
-    const bool on = IsDlgButtonChecked(IDC_ENABLE_NETWORKING) == dlg::BST_CHECKED;
+    const bool on = IsChecked(IDC_ENABLE_NETWORKING);
     for (int id : kNetworkingControls) {
         if (dlg::Control* control = GetDlgItem(id)) control->EnableWindow(on);
     }
@@ -60,10 +60,9 @@ void NetworkDialog::OnClass3() {
 }
 
 void NetworkDialog::OnOK() {
-    const bool enabled = IsDlgButtonChecked(IDC_ENABLE_NETWORKING) == dlg::BST_CHECKED;
-    const bool class2 = IsDlgButtonChecked(IDC_CLASS2) == dlg::BST_CHECKED &&
-                        IsDlgButtonChecked(IDC_CLASS3) != dlg::BST_CHECKED;
-    const bool pollDisabled = IsDlgButtonChecked(IDC_DISABLE_FCP_POLL) == dlg::BST_CHECKED;
+    const bool enabled = IsChecked(IDC_ENABLE_NETWORKING);
+    const bool class2 = IsChecked(IDC_CLASS2) && !IsChecked(IDC_CLASS3);
+    const bool pollDisabled = IsChecked(IDC_DISABLE_FCP_POLL);
     // Read like the main window's edits; a negative number wraps to a large one.
     const uint32_t mtu = static_cast<uint32_t>(EditTextToNumber(GetDlgItemText(IDC_MTU)));
     // An MTU out of range leaves the dialog open without a word.

@@ -50,8 +50,7 @@ void NodeWwnDialog::OnOK() {
     }
 
     if (RefusedWhilePending(*this)) return;
-    if (!WriteNodeWwnSettings(
-            {nodeId, IsDlgButtonChecked(IDC_UNIQUE_NODE_WWNS) == dlg::BST_CHECKED})) {
+    if (!WriteNodeWwnSettings({nodeId, IsChecked(IDC_UNIQUE_NODE_WWNS)})) {
         // The dialog stays open with what was typed.
         MessageBox(kNotSavedMessage, {}, dlg::MB_OK | dlg::MB_ICONSTOP);
         return;

@@ -61,7 +61,7 @@ void TargetPanel::OnSelchangeTargetList() {
     const bool selected = m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR;
     EnableByRule(IDC_DELETE_MAPPING, selected);
     EnableByRule(IDC_MODIFY_MAPPING, selected);
-    EnableByRule(IDC_LUN_MAP, selected && IsChecked(IDC_LUN_MAPPING));
+    EnableByRule(IDC_LUN_MAP, selected && m_Window.IsChecked(IDC_LUN_MAPPING));
     m_NoMapSel = !selected;
 }
 
@@ -148,10 +148,6 @@ void TargetPanel::OnDeleteAddress() {
 
 // The target list.
 
-bool TargetPanel::IsChecked(int id) const {
-    return m_Window.IsDlgButtonChecked(id) == dlg::BST_CHECKED;
-}
-
 MappingEdit TargetPanel::Edit(Adapter& record) const {
     return MappingEdit(record, m_Host.ShownRules());
 }
@@ -159,7 +155,7 @@ MappingEdit TargetPanel::Edit(Adapter& record) const {
 void TargetPanel::OnAddMapping() {
     Adapter* record = m_Host.SelectedRecord();
     if (record == nullptr) return;
-    SelectWwn select(IsChecked(IDC_MULTIPLE_PATHS));
+    SelectWwn select(m_Window.IsChecked(IDC_MULTIPLE_PATHS));
     select.SetAdapter(*record);
     select.SetTargetList(*m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST));
     select.DoModal();
@@ -210,7 +206,7 @@ void TargetPanel::OnLunMap() {
     const auto entry = ParseTargetEntry(targets->GetText(m_MapSelSaved));
     if (!entry) return;
     LunMapRequest request;
-    request.useReportLuns = IsChecked(IDC_USE_REPORT_LUNS);
+    request.useReportLuns = m_Window.IsChecked(IDC_USE_REPORT_LUNS);
     request.showDisableButton = m_Host.Profile()->Shows(kLunMappingGroup);
     request.scsiId = entry->scsiId;
     request.wwn = entry->wwnText;
@@ -221,17 +217,17 @@ void TargetPanel::OnLunMap() {
 // The check boxes tied to the panel.
 
 void TargetPanel::OnEnableFailover() {
-    if (IsChecked(IDC_ENABLE_FAILOVER))
+    if (m_Window.IsChecked(IDC_ENABLE_FAILOVER))
         m_Window.CheckDlgButton(IDC_MULTIPLE_PATHS, dlg::BST_UNCHECKED);
 }
 
 void TargetPanel::OnMultiplePaths() {
-    if (IsChecked(IDC_MULTIPLE_PATHS))
+    if (m_Window.IsChecked(IDC_MULTIPLE_PATHS))
         m_Window.CheckDlgButton(IDC_ENABLE_FAILOVER, dlg::BST_UNCHECKED);
 }
 
 void TargetPanel::OnLunMapping() {
-    const bool on = IsChecked(IDC_LUN_MAPPING);
+    const bool on = m_Window.IsChecked(IDC_LUN_MAPPING);
     EnableByRule(IDC_AUTO_LUN_MAPPING, on);
     EnableByRule(IDC_LUN_MAP,
                  on && m_Window.Item<dlg::ListBox>(IDC_TARGET_LIST)->GetCurSel() != dlg::LB_ERR);

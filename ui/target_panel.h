@@ -86,7 +86,6 @@ class TargetPanel {
     void EnableByRule(int id, bool enable);
     // The mapping edits under the rules the check boxes show, stored or not yet.
     MappingEdit Edit(Adapter& record) const;
-    bool IsChecked(int id) const;
 
     dlg::Dialog& m_Window;
     TargetPanelHost& m_Host;

@@ -105,6 +105,7 @@ class Dialog {
     std::string GetDlgItemText(int id) const;
     void CheckDlgButton(int id, int state);
     int IsDlgButtonChecked(int id) const;
+    bool IsChecked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
     // Checks check and clears the other buttons of first..last.
     void CheckRadioButton(int first, int last, int check);
 
