@@ -1,6 +1,7 @@
 #include "platform/registry/history.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 
 #include "platform/registry/history_packing.h"
@@ -75,7 +76,7 @@ Status ReadSets(Hive& hive, Query& query, std::vector<ChangeSet>& out) {
 }
 
 // A statement on the history alone, in a transaction of its own.
-Status WriteHistory(const char* sql, int64_t first, int64_t second) {
+Status WriteHistory(const char* sql, std::initializer_list<int64_t> parameters) {
     Hive& hive = Hive::Current();
     if (Status status = hive.ForWrite(false)) return status;
     if (!hive.Exists()) return kSuccess;
@@ -83,7 +84,10 @@ Status WriteHistory(const char* sql, int64_t first, int64_t second) {
     if (Status status = transaction.Begin()) return status;
     if (!ChangeCapture::TablesReady(hive, true))
         return hive.Failure(sqlite3_errcode(hive.Db()), true);
-    int rc = hive.Prepare(sql).Bind(1, first).Bind(2, second).Step();
+    Query query = hive.Prepare(sql);
+    int index = 1;
+    for (int64_t value : parameters) query.Bind(index++, value);
+    const int rc = query.Step();
     if (rc != SQLITE_DONE) return hive.Failure(rc, true);
     return transaction.Commit();
 }
@@ -357,7 +361,7 @@ Status WriteHistoryLimit(const HistoryLimit& limit) {
     return WriteHistory(
         "INSERT INTO history_settings (name, value) VALUES ('sets', ?1), ('days', ?2) "
         "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
-        limit.sets, limit.days);
+        {limit.sets, limit.days});
 }
 
 Status PendingChangeSets(std::vector<ChangeSet>& out) {
@@ -371,11 +375,11 @@ Status PendingChangeSets(std::vector<ChangeSet>& out) {
 }
 
 Status ConfirmPending() {
-    return WriteHistory("UPDATE history_sets SET state = 2 WHERE state = 1 AND ?1 = ?2", 0, 0);
+    return WriteHistory("UPDATE history_sets SET state = 2 WHERE state = 1", {});
 }
 
 Status SetWaiter(int64_t id, int64_t pid) {
-    return WriteHistory("UPDATE history_sets SET waiter = ?2 WHERE id = ?1", id, pid);
+    return WriteHistory("UPDATE history_sets SET waiter = ?2 WHERE id = ?1", {id, pid});
 }
 
 int64_t LastRecordedSet() {
