@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/wwn.h"
+#include "model/mapping_texts.h"
 #include "platform/dialog/button.h"
 #include "platform/dialog/dialog_constants.h"
 #include "platform/dialog/edit.h"

@@ -10,8 +10,6 @@
 
 #include "model/adapter.h"
 #include "model/adapter_table.h"
-#include "model/mapping_edit.h"
-#include "model/mapping_texts.h"
 #include "platform/dialog/dialog.h"
 #include "ui/control_profile.h"
 #include "ui/firmware_dialog.h"

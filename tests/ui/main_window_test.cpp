@@ -15,6 +15,7 @@
 
 #include "driver/wwn.h"
 #include "model/init_globals.h"
+#include "model/mapping_texts.h"
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/user.h"
 #include "resources/resource.h"

@@ -12,6 +12,7 @@
 #include "driver/records.h"
 #include "model/init_globals.h"
 #include "model/lun_map.h"
+#include "model/mapping_texts.h"
 #include "platform/dialog/list_box.h"
 #include "platform/dialog/user.h"
 #include "resources/resource.h"
